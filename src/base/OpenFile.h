@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/Descriptor.h"
+#include "base/FileInfo.h"
+
+namespace tovrel::inline base {
+
+constexpr unsigned kOwnerOnlyFile = 0600;
+
+/// An open file, whose errors name its path. The calls with an offset may be made from several threads at once.
+class OpenFile {
+public:
+    OpenFile(Descriptor descriptor, std::string path) : descriptor_(std::move(descriptor)), path_(std::move(path)) {}
+
+    /// Opens for reading. Never blocks on a named pipe.
+    static Result<OpenFile> Open(const std::string& path);
+    /// Opens with the flags of `open(2)`.
+    static Result<OpenFile> Open(const std::string& path, int flags, unsigned permissions = kOwnerOnlyFile);
+    /// Creates a new file for reading and writing; fails with `ErrorKind::Exist` when the name is taken.
+    static Result<OpenFile> CreateExclusive(const std::string& path, unsigned permissions = kOwnerOnlyFile);
+    /// Creates a new owner-only file in `folder` with a random text between `prefix` and `suffix`.
+    static Result<OpenFile> CreateUnique(const std::string& folder, std::string_view prefix,
+                                         std::string_view suffix = {});
+
+    const std::string& path() const { return path_; }
+    int descriptor() const { return descriptor_.get(); }
+
+    /// Reads what is there, up to the buffer's size; 0 at the end.
+    Result<std::size_t> Read(std::span<char> buffer);
+    /// Fills the buffer; the count is short only at the end of the file.
+    Result<std::size_t> ReadAt(std::span<char> buffer, std::int64_t offset) const;
+    Result<void> Write(std::string_view bytes);
+    Result<void> WriteAt(std::string_view bytes, std::int64_t offset) const;
+
+    Result<FileInfo> Stat() const;
+    Result<void> Sync() const;
+    /// Reports the write errors that some file systems hold back until now. Closing twice does nothing.
+    Result<void> Close();
+
+private:
+    Descriptor descriptor_;
+    std::string path_;
+};
+
+}  // namespace tovrel::inline base

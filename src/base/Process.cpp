@@ -1,0 +1,188 @@
+#include "base/Process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+
+#include <fmt/core.h>
+
+#include "base/Defer.h"
+#include "base/Path.h"
+
+namespace tovrel::inline base {
+
+namespace {
+
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& added) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        if (!added.contains(std::string(*variable, std::strcspn(*variable, "=")))) {
+            variables.emplace_back(*variable);
+        }
+    }
+    for (const auto& [name, value] : added) {
+        variables.push_back(name + "=" + value);
+    }
+    return variables;
+}
+
+std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void ConnectStreams(posix_spawn_file_actions_t& actions, const Command& command) {
+    const std::pair<int, int> streams[] = {
+        {command.input, STDIN_FILENO}, {command.output, STDOUT_FILENO}, {command.errors, STDERR_FILENO}};
+    for (const auto& [descriptor, stream] : streams) {
+        if (descriptor == Command::kNullDevice) {
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, descriptor, stream);
+        }
+    }
+    // Not every library opens its sockets close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+}
+
+/// The child must not inherit this process's ignored SIGPIPE or a thread's blocked signals.
+void ResetSignals(posix_spawnattr_t& attributes) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+}
+
+Result<void> OutcomeOf(int status) {
+    if (WIFSIGNALED(status)) {
+        return Fail(Error::WithDetail(fmt::format("signal: {}", ::strsignal(WTERMSIG(status))), ExitFailure{-1}));
+    }
+    if (const int code = WEXITSTATUS(status); code != 0) {
+        return Fail(Error::WithDetail(fmt::format("exit status {}", code), ExitFailure{code}));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<Process> Process::Start(const Command& command) {
+    for (const std::string& argument : command.arguments) {
+        TRY(path::CheckUsable("start", argument));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    const Defer cleanUp([&] {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    });
+    ConnectStreams(actions, command);
+    if (!command.folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
+    }
+    ResetSignals(attributes);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (command.newSession ? POSIX_SPAWN_SETSID : 0));
+
+    const std::string& program = command.arguments.at(0);
+    const auto environment = ChildEnvironment(command.environment);
+    pid_t id = 0;
+    if (const int code = ::posix_spawnp(&id, program.c_str(), &actions, &attributes,
+                                        NullTerminated(command.arguments).data(), NullTerminated(environment).data())) {
+        return Fail(Error::System(code, "start", program));
+    }
+    return Process(id);
+}
+
+Process::Process(Process&& other) noexcept : id_(other.id_), outcome_(std::move(other.outcome_)) {
+    other.Abandon();
+}
+
+Process::~Process() {
+    Signal(SIGKILL);
+    std::ignore = Wait();
+}
+
+bool Process::Running() const {
+    siginfo_t exited{};
+    return !outcome_ && ::waitid(P_PID, id_, &exited, WEXITED | WNOHANG | WNOWAIT) == 0 && exited.si_pid == 0;
+}
+
+void Process::Signal(int signal) const {
+    if (!outcome_) {
+        ::kill(id_, signal);
+    }
+}
+
+Result<void> Process::Wait(const Context& context) {
+    if (outcome_) {
+        return *outcome_;
+    }
+    {
+        // The child is reaped only after the subscription has gone, so its id cannot name another process meanwhile.
+        const Subscription subscription = context.OnDone([id = id_] { ::kill(id, SIGKILL); });
+        siginfo_t exited{};
+        RetryInterrupted([&] { return ::waitid(P_PID, id_, &exited, WEXITED | WNOWAIT); });
+    }
+    int status = 0;
+    if (RetryInterrupted([&] { return ::waitpid(id_, &status, 0); }) < 0) {
+        outcome_.emplace(Fail(Error::System(errno, "wait")));
+    } else {
+        outcome_.emplace(WIFSIGNALED(status) && context.Done() ? context.Check() : OutcomeOf(status));
+    }
+    return *outcome_;
+}
+
+void Process::Abandon() {
+    outcome_.emplace();
+}
+
+Result<void> RunCommand(const Context& context, Command command, const OutputSink& output, const OutputSink& errors) {
+    TRY(context.Check());
+    TRY_ASSIGN(Pipe outputPipe, Pipe::Create());
+    TRY_ASSIGN(Pipe errorPipe, Pipe::Create());
+    command.output = outputPipe.writer.get();
+    command.errors = errorPipe.writer.get();
+    TRY_ASSIGN(Process child, Process::Start(command));
+    outputPipe.writer = Descriptor();
+    errorPipe.writer = Descriptor();
+
+    constexpr int kEnded = -1;  // ignored by poll
+    std::array streams = {pollfd{.fd = outputPipe.reader.get(), .events = POLLIN},
+                          pollfd{.fd = errorPipe.reader.get(), .events = POLLIN}};
+    const auto pump = [](pollfd& stream, const OutputSink& sink) -> Result<void> {
+        if (stream.revents == 0) {
+            return {};
+        }
+        char buffer[64 * 1024];
+        const ssize_t count = RetryInterrupted([&] { return ::read(stream.fd, buffer, sizeof buffer); });
+        if (count < 0) {
+            return Fail(Error::System(errno, "read"));
+        }
+        if (count == 0) {
+            stream.fd = kEnded;
+            return {};
+        }
+        return sink(std::string_view(buffer, count));
+    };
+    while (streams[0].fd != kEnded || streams[1].fd != kEnded) {
+        TRY(Poll(context, streams));
+        TRY(pump(streams[0], output));
+        TRY(pump(streams[1], errors));
+    }
+    return child.Wait(context);
+}
+
+}  // namespace tovrel::inline base

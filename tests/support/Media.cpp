@@ -1,0 +1,47 @@
+#include "support/Media.h"
+
+#include <fmt/core.h>
+
+#include "base/FileSystem.h"
+#include "base/Path.h"
+#include "support/Must.h"
+#include "support/Run.h"
+
+namespace tovrel::inline support {
+
+std::string PatternBytes(std::size_t size, std::int64_t offset) {
+    std::string bytes(size, '\0');
+    auto position = static_cast<std::uint64_t>(offset);
+    for (char& byte : bytes) {
+        const std::uint64_t mixed = ++position * 0x9e3779b97f4a7c15;
+        byte = static_cast<char>((mixed ^ (mixed >> 29)) * 0xbf58476d1ce4e5b9 >> 56);
+    }
+    return bytes;
+}
+
+std::string FFmpeg(const std::vector<std::string>& arguments) {
+    Command command{{"ffmpeg", "-nostdin", "-loglevel", "error", "-y"}};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    return Output(std::move(command));
+}
+
+std::string MakeVideo(const std::string& path, const VideoOptions& options) {
+    Must(MakeFolders(path::Dir(path)));
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i",
+                                          fmt::format("testsrc2=size={}:rate={}", options.size, options.rate)};
+    if (options.audio) {
+        arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000", "-c:a", "aac"});
+    }
+    arguments.insert(arguments.end(), {"-t", fmt::format("{}", options.seconds), "-c:v", "libx264", "-preset",
+                                       "ultrafast", "-pix_fmt", "yuv420p", "-g", std::to_string(options.rate), path});
+    FFmpeg(arguments);
+    return path;
+}
+
+std::string MakeAudio(const std::string& path, double seconds) {
+    Must(MakeFolders(path::Dir(path)));
+    FFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=44100", "-ac", "2", "-t", fmt::format("{}", seconds), path});
+    return path;
+}
+
+}  // namespace tovrel::inline support

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovrel::inline support {
+
+/// Bytes that depend on their offset alone, so that any range of a fixture can be checked without keeping it.
+std::string PatternBytes(std::size_t size, std::int64_t offset = 0);
+
+/// Runs FFmpeg quietly, overwriting its output file, and returns its standard output.
+std::string FFmpeg(const std::vector<std::string>& arguments);
+
+struct VideoOptions {
+    double seconds = 3;
+    std::string size = "160x90";
+    int rate = 10;
+    bool audio = true;
+};
+
+/// A moving H.264 test picture with a key frame every second and an AAC tone. The extension picks the container.
+/// Returns the path.
+std::string MakeVideo(const std::string& path, const VideoOptions& options = {});
+/// A stereo tone, in the format that the extension names. Returns the path.
+std::string MakeAudio(const std::string& path, double seconds = 3);
+
+}  // namespace tovrel::inline support

@@ -1,0 +1,73 @@
+#include "support/peers/Peer.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <csignal>
+
+#include <fmt/core.h>
+
+#include "base/FileSystem.h"
+#include "base/OpenFile.h"
+#include "base/Text.h"
+#include "support/Eventually.h"
+#include "support/Must.h"
+
+namespace tovrel::inline support {
+
+namespace {
+
+Process StartLogged(Command command, const std::string& logPath) {
+    const OpenFile log = Must(OpenFile::CreateExclusive(logPath));
+    command.output = command.output == Command::kNullDevice ? log.descriptor() : command.output;
+    command.errors = log.descriptor();
+    command.newSession = true;
+    return Must(Process::Start(command));
+}
+
+bool IsListening(int port) {
+    constexpr std::string_view kListenState = "0A";
+    const std::string sockets = ReadFile("/proc/net/tcp").value_or("") + ReadFile("/proc/net/tcp6").value_or("");
+    for (const std::string_view line : Split(sockets, "\n")) {
+        const auto fields = Fields(line);
+        if (fields.size() > 3 && fields[1].ends_with(fmt::format(":{:04X}", port)) && fields[3] == kListenState) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int FreePort() {
+    const Descriptor probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET};
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (::bind(probe.get(), generic, length) != 0 || ::getsockname(probe.get(), generic, &length) != 0) {
+        Abort(Error::System(errno, "bind").text());
+    }
+    return ntohs(address.sin_port);
+}
+
+Peer::Peer(Command command) : process_(StartLogged(std::move(command), folder_ / "log")) {}
+
+Peer::~Peer() {
+    Signal(SIGKILL);
+}
+
+void Peer::AwaitPort(int port) const {
+    if (!Eventually([&] { return IsListening(port) || !process_.Running(); }) || !IsListening(port)) {
+        Abort(fmt::format("nothing listens on port {}:\n{}", port, Log()));
+    }
+}
+
+void Peer::Signal(int signal) const {
+    ::kill(-process_.id(), signal);
+}
+
+std::string Peer::Log() const {
+    return folder_.Read("log");
+}
+
+}  // namespace tovrel::inline support
