@@ -31,6 +31,7 @@ Result<void> FromJson(const json::Value& value, Request& request) {
         .Read("output", request.output)
         .Read("sequence", request.sequence)
         .Read("replace", request.replace)
+        .Read("equalizer", request.equalizer)
         .Finish();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "equalizer/Settings.h"
 #include "remote/Config.h"
 
 namespace tovrel::app {
@@ -45,6 +46,7 @@ struct Request {
     std::string output;
     std::uint64_t sequence = 0;
     bool replace = false;
+    std::optional<equalizer::Settings> equalizer;
 };
 
 Result<void> FromJson(const json::Value& value, Request& request);
