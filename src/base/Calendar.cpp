@@ -84,7 +84,8 @@ std::optional<std::int64_t> CalendarTime::UnixSeconds() const {
     if (!inRange || !date.ok()) {
         return std::nullopt;
     }
-    const auto moment = chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) + chrono::seconds(second);
+    const auto moment =
+        chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) + chrono::seconds(second);
     return moment.time_since_epoch().count();
 }
 
