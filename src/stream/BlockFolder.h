@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "stream/Block.h"
+#include "stream/Hold.h"
+
+namespace tovrel::stream {
+
+/// The blocks on disk, a file each. Best effort: a file that is unreadable or of the wrong length is a miss, and
+/// failures to write or remove one go unreported. Thread-safe.
+class BlockFolder {
+public:
+    BlockFolder(std::string path, std::int64_t limit) : path_(std::move(path)), limit_(limit) {}
+
+    /// Null when absent.
+    Block Read(const BlockName& name, std::int64_t length) const;
+    bool Contains(const BlockName& name, std::int64_t length) const;
+    void Write(const BlockName& name, const Block& block) const;
+
+    /// Protects the files from `Prune`. Waits for a running one, so that whatever is there afterwards stays.
+    Hold Pin(std::vector<BlockName> names);
+    /// Removes unpinned files, in the order written, until the limit is met. Returns at once while another call runs.
+    void Prune();
+
+private:
+    std::string PathOf(const BlockName& name) const { return path_ + "/" + name; }
+    bool IsPinned(const BlockName& name) const;
+    void Unpin(const std::vector<BlockName>& names);
+
+    const std::string path_;
+    const std::int64_t limit_;
+    /// Taken before `pinsMutex_`.
+    std::mutex pruneMutex_;
+    mutable std::mutex pinsMutex_;
+    std::unordered_map<BlockName, int> pins_;
+};
+
+}  // namespace tovrel::stream

@@ -1,0 +1,98 @@
+#include "stream/LoopbackServer.h"
+
+#include <fmt/core.h>
+
+#include "base/Random.h"
+#include "base/Text.h"
+#include "stream/FileContent.h"
+#include "stream/Scheduler.h"
+
+namespace tovrel::stream {
+
+namespace {
+
+constexpr std::size_t kTokenBytes = 32;
+
+}  // namespace
+
+Result<void> LoopbackServer::Start() {
+    TRY_ASSIGN(auto listener, http::Listener::Open("127.0.0.1"));
+    TRY_ASSIGN(token_, RandomHex(kTokenBytes));
+    urlPrefix_ = fmt::format("http://{}/{}/", listener.Authority(), token_);
+    server_.emplace(std::move(listener), std::bind_front(&LoopbackServer::Serve, this));
+    return {};
+}
+
+void LoopbackServer::Close() {
+    if (server_) {
+        server_->Close();
+    }
+}
+
+void LoopbackServer::Register(File file, IfRegistered ifRegistered) {
+    std::lock_guard lock(mutex_);
+    // Swapped, so that the last reference to a replaced source is dropped outside the lock.
+    if (const auto [slot, added] = files_.try_emplace(file.key); added || ifRegistered == IfRegistered::Replace) {
+        std::swap(slot->second, file);
+    }
+}
+
+Capture LoopbackServer::Register(std::shared_ptr<CaptureRecord> capture) {
+    std::lock_guard lock(mutex_);
+    const std::string id = std::to_string(++lastCaptureId_);
+    captures_[id] = capture;
+
+    const bool background = !capture->policy().readsFarAhead;
+    std::string url = fmt::format("{}{}capture={}", URL(capture->file(), background), background ? "&" : "?", id);
+    return Capture(std::move(url), capture, Hold([this, id, capture] {
+                       std::lock_guard unregistering(mutex_);
+                       captures_.erase(id);
+                   }));
+}
+
+std::string LoopbackServer::URL(const File& file, bool background) const {
+    return urlPrefix_ + file.key + (background ? "?background=1" : "");
+}
+
+void LoopbackServer::Serve(http::ResponseWriter& writer, const http::ServerRequest& request) {
+    if (!request.IsGetOrHead()) {
+        return writer.Send(405);
+    }
+    const auto file = FindFile(request.path);
+    if (!file) {
+        return writer.NotFound();
+    }
+    writer.headers().Set("Content-Type", "application/octet-stream");
+    writer.headers().Set("Cache-Control", "private, no-store");
+
+    const std::string captureId = request.QueryValue("capture");
+    if (captureId.empty()) {
+        const bool background = request.QueryValue("background") == "1";
+        FileContent content(scheduler_, request.context, *file, background ? kBackground : kForeground);
+        return http::ServeContent(writer, request, content, file->entry.modified);
+    }
+    const auto capture = FindCapture(captureId, *file);
+    if (!capture) {
+        return writer.NotFound();
+    }
+    FileContent content(scheduler_, request.context, *capture);
+    http::ServeContent(writer, request, content, file->entry.modified);
+}
+
+std::optional<File> LoopbackServer::FindFile(std::string_view path) const {
+    const auto parts = Split(Trim(path, "/"), "/");
+    if (parts.size() != 2 || parts[0] != token_) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(parts[1]);
+    return found == files_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::shared_ptr<CaptureRecord> LoopbackServer::FindCapture(const std::string& id, const File& file) const {
+    std::lock_guard lock(mutex_);
+    const auto found = captures_.find(id);
+    return found != captures_.end() && found->second->file().key == file.key ? found->second : nullptr;
+}
+
+}  // namespace tovrel::stream
