@@ -14,6 +14,7 @@ namespace tovrel::http {
 namespace {
 
 constexpr long kReceiveBufferSize = 256 * kKiB;
+constexpr std::size_t kOverflowLimit = 256 * kKiB;
 constexpr Duration kLongestPoll = 60s;
 constexpr int kFirstFinalStatus = 200;
 /// Everything printable: a query goes out as it was written, except for what would break the request line.
@@ -177,8 +178,7 @@ void Transfer::SetCallbacks() {
         return count;
     };
     const curl_write_callback onBody = [](char* bytes, std::size_t, std::size_t count, void* self) {
-        static_cast<Transfer*>(self)->OnBody({bytes, count});
-        return count;
+        return static_cast<Transfer*>(self)->OnBody({bytes, count}) ? count : std::size_t{CURL_WRITEFUNC_PAUSE};
     };
 
     CURL* easy = handle_->easy();
@@ -207,10 +207,16 @@ void Transfer::OnHeaderLine(std::string_view line) {
     }
 }
 
-void Transfer::OnBody(std::string_view bytes) {
+bool Transfer::OnBody(std::string_view bytes) {
+    // One run of libcurl goes on for as long as a fast server keeps the socket full.
+    if (overflow_.size() >= kOverflowLimit) {
+        paused_ = true;
+        return false;
+    }
     const std::size_t direct = bytes.copy(room_.data(), room_.size());
     room_ = room_.subspan(direct);
     overflow_.append(bytes.substr(direct));
+    return true;
 }
 
 template <typename Predicate>
@@ -234,6 +240,9 @@ Result<void> Transfer::Drive(const char* timeoutText, Predicate ready) {
 }
 
 void Transfer::Advance() {
+    if (std::exchange(paused_, false)) {
+        curl_easy_pause(handle_->easy(), CURLPAUSE_CONT);
+    }
     int count = 0;
     if (const CURLMcode code = curl_multi_perform(handle_->multi(), &count); code != CURLM_OK) {
         outcome_ = Fail(curl_multi_strerror(code));

@@ -36,7 +36,8 @@ private:
     void SetCallbacks();
 
     void OnHeaderLine(std::string_view line);
-    void OnBody(std::string_view bytes);
+    /// False when libcurl has to hold the bytes back.
+    bool OnBody(std::string_view bytes);
 
     /// Runs libcurl until `ready()`, the transfer's end or `deadline_`.
     template <typename Predicate>
@@ -65,6 +66,7 @@ private:
     /// What arrived without room for it, from `overflowRead_` on.
     std::string overflow_;
     std::size_t overflowRead_ = 0;
+    bool paused_ = false;
     /// Set once the transfer has ended.
     std::optional<Result<void>> outcome_;
 };
