@@ -60,7 +60,9 @@ TEST(Encoding, MatchesKnownValuesAndRefusesOtherForms) {
         EXPECT_FALSE(DecodeBase64(bad)) << bad;
     }
     EXPECT_FALSE(DecodeBase64("+/8", Base64::UrlSafe));
-    EXPECT_EQ(DecodeHex("fF41"), "\xff" "A");
+    EXPECT_EQ(DecodeHex("fF41"),
+              "\xff"
+              "A");
     EXPECT_FALSE(DecodeHex("0g"));
 }
 

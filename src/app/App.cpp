@@ -1,0 +1,146 @@
+#include "app/App.h"
+
+#include "app/settings/Migration.h"
+#include "base/FileSystem.h"
+#include "base/JsonReader.h"
+#include "base/Log.h"
+#include "base/Number.h"
+#include "base/Path.h"
+#include "stream/Store.h"
+
+namespace tovrel::app {
+
+namespace {
+
+constexpr std::int64_t kBlockFolderLimit = 4 * kGiB;
+
+}  // namespace
+
+Result<std::unique_ptr<App>> App::New(EventSink emit, const std::string& cacheFolder, const std::string& home,
+                                      const std::string& ffmpeg) {
+    TRY_ASSIGN(const std::string dataFolder, migrateOlvane(cacheFolder, home));
+    for (const char* name : {"", "thumbnails", "seeks", "playlist"}) {
+        TRY(MakeFolders(path::Join(dataFolder, name)));
+    }
+    TRY_ASSIGN(auto store, stream::Store::New(path::Join(dataFolder, "blocks"), kBlockFolderLimit));
+    TRY(store->Start());
+    return std::unique_ptr<App>(new App(std::move(emit), std::move(store), dataFolder, home, ffmpeg));
+}
+
+App::App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataFolder, std::string home,
+         std::string ffmpeg)
+    : events_(std::move(emit)),
+      store_(std::move(store)),
+      ffmpeg_(std::move(ffmpeg)),
+      services_{mu_, events_, *store_, ffmpeg_, load_, std::move(home), std::move(dataFolder)} {
+    actions_.Spawn([this] { store_->Prune(); });
+}
+
+App::~App() {
+    Close();
+}
+
+void App::Handle(std::string_view text) {
+    const auto request = json::Decode<Request>(text);
+    if (!request) {
+        Log("UI command rejected: {}", request.error().text());
+        events_.failure(Error("Could not process that action. Please try again"));
+        return;
+    }
+    if (!life_.context().Done()) {
+        std::ignore =
+            RoutePlayback(*request) || RouteBrowsing(*request) || RouteOpening(*request) || RouteSettings(*request);
+    }
+}
+
+void App::Close() {
+    if (life_.context().Done()) {
+        return;
+    }
+    life_.Cancel();
+    opener_.Begin();  // supersedes the open in progress
+    browser_.Close();
+    actions_.Wait();
+    settingsActions_.Wait();
+    playback_.stopLocked(services_.Lock());
+    bufferModes_.Close();
+    store_->Close();
+    source_.replaceSourceOwnerLocked(services_.Lock(), SourceOwner());
+}
+
+void App::OpenSource(std::shared_ptr<remote::FS> source, const std::string& folder) {
+    if (opener_.Install(opener_.Begin(), SourceOwner(std::move(source)))) {
+        browser_.browseDirectory(folder);
+    }
+}
+
+bool App::RouteOpening(const Request& request) {
+    if (request.action == "local") {
+        actions_.Spawn([this, request, open = opener_.Begin()] { events_.failure(opener_.local(open, request.path)); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool App::RouteBrowsing(const Request& request) {
+    const std::string& action = request.action;
+    if (action == "visible") {
+        browser_.setVisible(request.paths);
+    } else if (action == "search") {
+        browser_.search(request);
+    } else if (action == "previews") {
+        browser_.setPreviews(request.enabled);
+    } else if (action == "browse") {
+        actions_.Spawn([this, request] { browser_.browseDirectory(request.path); });
+    } else if (action == "refresh") {
+        actions_.Spawn([this] { browser_.refresh(); });
+    } else if (action == "download" || action == "move") {
+        // The row is taken now, so that an open sent right after this action cannot take it away.
+        if (auto row = browser_.find(request.path)) {
+            const auto transfer = action == "download" ? &Transfers::download : &Transfers::move;
+            actions_.Spawn([this, transfer, row = std::move(*row), request] {
+                events_.failure((transfers_.*transfer)(actions_.context(), row, request.destination));
+            });
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool App::RoutePlayback(const Request& request) {
+    const std::string& action = request.action;
+    if (action == "metrics" || action == "seek-position") {
+        playback_.report(request);
+    } else if (action == "buffer-mode") {
+        bufferModes_.setBufferMode(request);
+    } else if (action == "play") {
+        actions_.Spawn([this, request, turn = playback_.NextTurn()] { playback_.play(request.path, turn); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool App::RouteSettings(const Request& request) {
+    const auto post = [this](auto action) { settingsActions_.Post([this, action] { events_.failure(action()); }); };
+    const std::string& action = request.action;
+    if (action == "ready") {
+        post([this] { return settings_.profile([this](bool preload) { browser_.setPreload(preload); }); });
+    } else if (action == "preload") {
+        post([this, request] {
+            browser_.setPreload(request.enabled);
+            return settings_.savePreload(request.enabled);
+        });
+    } else if (action == "show-statistics") {
+        post([this, request] { return settings_.saveStatistics(request.enabled); });
+    } else if (action == "forget-source") {
+        post([this, request] { return settings_.forgetSource(request.config); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tovrel::app

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/Opener.h"
+#include "app/Transfers.h"
+#include "app/playback/BufferModes.h"
+#include "app/settings/Settings.h"
+#include "base/Strand.h"
+
+namespace tovrel::app {
+
+/// The back end's root: wires the components, which own their state, and routes each action to one of them.
+class App {
+public:
+    /// Migrates former settings, makes the data folders and starts the block store.
+    static Result<std::unique_ptr<App>> New(EventSink emit, const std::string& cacheFolder, const std::string& home,
+                                            const std::string& ffmpeg);
+    ~App();
+
+    /// Takes one action as JSON text. Returns at once: whatever may wait for a source, FFmpeg, the disk or the keyring
+    /// runs on a task.
+    void Handle(std::string_view text);
+
+    /// Cancels all work and waits for it. Call it from the thread that calls `Handle`; later actions are ignored.
+    void Close();
+
+    /// Makes a source current as if the user had opened it, and shows a folder of it. Runs on the caller's task.
+    void OpenSource(std::shared_ptr<remote::FS> source, const std::string& folder);
+
+private:
+    App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataFolder, std::string home,
+        std::string ffmpeg);
+
+    bool RouteOpening(const Request& request);
+    bool RouteBrowsing(const Request& request);
+    bool RoutePlayback(const Request& request);
+    bool RouteSettings(const Request& request);
+
+    std::mutex mu_;
+    const Events events_;
+    const std::unique_ptr<stream::Store> store_;
+    ffmpeg::Runner ffmpeg_;
+    PlaybackLoad load_;
+    const Services services_;
+    CancelScope life_;
+
+    Settings settings_{life_.context(), events_, services_.home};
+    CurrentSource source_;
+    Browser browser_{services_};
+    Playback playback_{services_, source_, browser_};
+    BufferModes bufferModes_{services_, source_, playback_};
+    Opener opener_{services_, source_, browser_, playback_};
+    Transfers transfers_{services_, browser_};
+
+    /// Settings actions take effect in the order sent.
+    Strand settingsActions_;
+    TaskGroup actions_{life_.context()};
+};
+
+}  // namespace tovrel::app

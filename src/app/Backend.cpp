@@ -1,0 +1,49 @@
+#include "app/Backend.h"
+
+#include <csignal>
+
+#include "app/App.h"
+#include "base/FileSystem.h"
+#include "base/Path.h"
+#include "platform/Folders.h"
+
+namespace tovrel::app {
+
+namespace {
+
+std::string LocateFFmpeg() {
+    const std::string bundled = path::Join(path::Dir(platform::ExecutablePath()), "ffmpeg");
+    return path::IsAbsolute(bundled) && Stat(bundled) ? bundled : "ffmpeg";
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Backend>> Backend::New(const CommandLine& commandLine, Emit emit) {
+    // A peer that hangs up is an error of that one write.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string home = platform::HomeFolder();
+    std::string cacheFolder = platform::UserCacheFolder();
+    if (!commandLine.dataDir.empty()) {
+        TRY(MakeFolders(commandLine.dataDir));
+        TRY_ASSIGN(home, AbsolutePath(commandLine.dataDir));
+        cacheFolder = home;
+    }
+    const auto encodeAndEmit = [emit = std::move(emit)](const json::Value& event) { emit(json::Encode(event)); };
+    TRY_ASSIGN(auto app, App::New(encodeAndEmit, cacheFolder, home, LocateFFmpeg()));
+    return std::unique_ptr<Backend>(new Backend(std::move(app)));
+}
+
+Backend::Backend(std::unique_ptr<App> app) : app_(std::move(app)) {}
+
+Backend::~Backend() = default;
+
+void Backend::dispatchAction(std::string_view text) {
+    app_->Handle(text);
+}
+
+void Backend::Close() {
+    app_->Close();
+}
+
+}  // namespace tovrel::app

@@ -1,0 +1,77 @@
+#include "app/Opener.h"
+
+#include <algorithm>
+
+#include "base/FileSystem.h"
+#include "base/Path.h"
+#include "base/Text.h"
+#include "remote/Local.h"
+
+namespace tovrel::app {
+
+namespace {
+
+/// The path under which a file is listed, which may differ from the one given in case or in how accents are composed.
+std::string localListedPath(const std::string& file, const FileInfo& facts, const std::vector<remote::Entry>& entries) {
+    if (std::ranges::find(entries, file, &remote::Entry::path) != entries.end()) {
+        return file;
+    }
+    const std::string name = ToComposedForm(path::Base(file));
+    for (const remote::Entry& entry : entries) {
+        if (entry.dir || !EqualIgnoringCase(ToComposedForm(entry.name), name)) {
+            continue;
+        }
+        if (const auto listed = Stat(entry.path); listed && listed->IsSameFile(facts)) {
+            return entry.path;
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
+CurrentSource::Open Opener::Begin() {
+    return source_.BeginOpenLocked(services_.Lock());
+}
+
+Result<void> Opener::local(const CurrentSource::Open& open, const std::string& target) {
+    TRY_ASSIGN(const FileInfo facts, Stat(target));
+    if (!Install(open, SourceOwner(std::make_shared<remote::Local>()))) {
+        return {};
+    }
+    services_.events.event("connected", {{"label", "On this Mac"}});
+    browser_.browseDirectory(facts.IsDirectory() ? target : path::Dir(target));
+    if (!facts.IsDirectory()) {
+        PlayLocalFile(open, path::Clean(target), facts);
+    }
+    return {};
+}
+
+bool Opener::Install(const CurrentSource::Open& open, const SourceOwner& source) {
+    const MainLock lock = services_.Lock();
+    if (!source_.IsNewestLocked(lock, open)) {
+        return false;
+    }
+    playback_.stopLocked(lock);
+    browser_.replaceSourceLocked(lock, source);
+    source_.replaceSourceOwnerLocked(lock, source);
+    services_.events.event("stop");
+    return true;
+}
+
+bool Opener::IsNewest(const CurrentSource::Open& open) const {
+    return source_.IsNewestLocked(services_.Lock(), open);
+}
+
+void Opener::PlayLocalFile(const CurrentSource::Open& open, const std::string& file, const FileInfo& facts) {
+    // The listing may come from the cache, and be older than the file.
+    const auto row = browser_.find(localListedPath(file, facts, browser_.entries()));
+    if (IsNewest(open) && (!row || row->entry.size != facts.size || row->entry.modified != facts.modified)) {
+        browser_.refresh();
+    }
+    if (IsNewest(open)) {
+        playback_.play(localListedPath(file, facts, browser_.entries()), playback_.NextTurn());
+    }
+}
+
+}  // namespace tovrel::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "app/CurrentSource.h"
+#include "app/browse/Browser.h"
+#include "app/playback/Playback.h"
+
+namespace tovrel::app {
+
+/// Turns a target into the current source, shows its folder and, for a file, plays it.
+class Opener {
+public:
+    Opener(const Services& services, CurrentSource& source, Browser& browser, Playback& playback)
+        : services_(services), source_(source), browser_(browser), playback_(playback) {}
+
+    /// Supersedes the open in progress. Called as the action arrives, so that the last one sent wins.
+    CurrentSource::Open Begin();
+
+    /// Opens a local file or folder, on the caller's task.
+    Result<void> local(const CurrentSource::Open& open, const std::string& target);
+
+    /// The one way to switch sources: ends the playback and browsing of the previous one and emits `stop`. False, with
+    /// nothing changed, when a newer open has begun.
+    bool Install(const CurrentSource::Open& open, const SourceOwner& source);
+
+private:
+    bool IsNewest(const CurrentSource::Open& open) const;
+    void PlayLocalFile(const CurrentSource::Open& open, const std::string& file, const FileInfo& facts);
+
+    const Services& services_;
+    CurrentSource& source_;
+    Browser& browser_;
+    Playback& playback_;
+};
+
+}  // namespace tovrel::app

@@ -1,0 +1,67 @@
+#include "app/playback/DownloadName.h"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "base/Path.h"
+#include "base/Text.h"
+#include "platform/Rename.h"
+
+namespace tovrel::app {
+
+namespace {
+
+constexpr std::size_t kLongestExtension = 16;
+constexpr std::size_t kLongestStem = 180;
+constexpr int kCandidates = 10'000;
+constexpr char kFallbackName[] = "Video";
+
+struct Name {
+    std::string stem;
+    std::string extension;
+};
+
+bool IsContinuationByte(unsigned char byte) {
+    return (byte & 0xc0) == 0x80;
+}
+
+Name SafeName(std::string_view given) {
+    std::string name = path::Base(ReplaceAll(given, "\\", "/"));
+    std::ranges::replace_if(
+        name, [](unsigned char byte) { return byte < 32 || byte == 127 || byte == ':'; }, '_');
+    if (name == "." || name == ".." || name == "/") {
+        return {kFallbackName, ""};
+    }
+
+    std::string extension = path::Extension(name);
+    if (extension.size() > kLongestExtension) {
+        extension.clear();
+    }
+    std::size_t end = std::min(name.size() - extension.size(), kLongestStem);
+    while (end > 0 && IsContinuationByte(name[end])) {
+        --end;
+    }
+    std::string stem = name.substr(0, end);
+    stem.erase(0, stem.find_first_not_of('.'));
+    return {stem.empty() ? kFallbackName : stem, extension};
+}
+
+}  // namespace
+
+Result<std::string> publishDownload(const std::string& temporary, const std::string& folder, std::string_view name) {
+    const auto [stem, extension] = SafeName(name);
+    for (int number = 0; number < kCandidates; ++number) {
+        std::string candidate = path::Join(folder, stem + (number ? fmt::format(" ({})", number) : "") + extension);
+        const auto published = platform::Publish(temporary, candidate);
+        if (published) {
+            return candidate;
+        }
+        if (!published.error().Is(ErrorKind::Exist)) {
+            return Fail(published.error());
+        }
+    }
+    return Fail("too many downloads with the same name");
+}
+
+}  // namespace tovrel::app

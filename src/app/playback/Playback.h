@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/CurrentSource.h"
+#include "app/Request.h"
+#include "app/browse/Browser.h"
+#include "app/playback/SeekSession.h"
+
+namespace tovrel::app {
+
+/// Starts playback of listed files, keeps the session of the one that plays, and takes the player's reports.
+class Playback {
+public:
+    Playback(const Services& services, const CurrentSource& source, Browser& browser)
+        : services_(services), source_(source), browser_(browser) {}
+
+    /// Numbers a request to play, at the moment that it arrives: a play gives way to any with a higher number.
+    std::uint64_t NextTurn();
+    /// Plays the listed row, or browses it when it is a folder. Runs on the caller's task.
+    void play(const std::string& path, std::uint64_t turn);
+
+    /// Takes a `metrics` or `seek-position` report and answers with `transfer`. Never waits.
+    void report(const Request& request);
+
+    /// Null when nothing plays.
+    std::shared_ptr<SeekSession> seekLocked(const MainLock&) const { return seek_; }
+    void stopLocked(const MainLock& lock);
+
+private:
+    double MeasureRateLocked(const MainLock& lock);
+
+    const Services& services_;
+    const CurrentSource& source_;
+    Browser& browser_;
+
+    // Guarded by the main lock.
+    std::shared_ptr<SeekSession> seek_;
+    std::uint64_t playSerial_ = 0;
+    std::uint64_t turnsGiven_ = 0;
+    std::uint64_t turnPlayed_ = 0;
+    std::optional<TimePoint> lastTrafficTime_;
+    std::int64_t lastTrafficBytes_ = 0;
+};
+
+}  // namespace tovrel::app

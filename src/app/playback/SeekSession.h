@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "app/Events.h"
+#include "base/Context.h"
+#include "stream/File.h"
+
+namespace tovrel::app {
+
+/// One playback of one file. Work done for a playback runs under its context and reports through it, and so ends and
+/// falls silent when the next one starts. Thread-safe.
+class SeekSession {
+public:
+    SeekSession(const Events& events, stream::File file, std::string id)
+        : events_(events), file_(std::move(file)), id_(std::move(id)) {}
+
+    /// The `session` of this playback's actions and events.
+    const std::string& id() const { return id_; }
+    const stream::File& file() const { return file_; }
+    const Context& context() const { return scope_.context(); }
+
+    /// Stamps the event with `session`. Does nothing once the session has stopped.
+    void event(std::string_view type, json::Object fields) const {
+        if (!context().Done()) {
+            fields.Set("session", id_);
+            events_.event(type, std::move(fields));
+        }
+    }
+
+    /// Returns at once.
+    void stop() const { scope_.Cancel(); }
+
+private:
+    const Events& events_;
+    const stream::File file_;
+    const std::string id_;
+    CancelScope scope_;
+};
+
+}  // namespace tovrel::app
