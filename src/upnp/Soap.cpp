@@ -1,0 +1,81 @@
+#include "upnp/Soap.h"
+
+#include <fmt/core.h>
+
+#include "base/Text.h"
+#include "base/Xml.h"
+#include "upnp/Client.h"
+
+namespace tovrel::upnp {
+
+namespace {
+
+std::string Envelope(const Service& service, const std::string& action, const std::vector<Argument>& arguments) {
+    std::string elements;
+    for (const Argument& argument : arguments) {
+        elements += fmt::format("<{0}>{1}</{0}>", argument.name, xml::Escape(argument.value));
+    }
+    return fmt::format(R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+                       R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)"
+                       R"(<s:Body><u:{0} xmlns:u="{1}">{2}</u:{0}></s:Body></s:Envelope>)",
+                       action, xml::Escape(service.type), elements);
+}
+
+bool IsWrapper(std::string_view name) {
+    return name == "Envelope" || name == "Body" || name == "Fault" || name == "detail" || name == "UPnPError" ||
+           name.ends_with("Response");
+}
+
+void CollectValues(const xml::Element& element, Values& values) {
+    if (!IsWrapper(element.name)) {
+        values[element.name] = element.text;
+        return;
+    }
+    for (const xml::Element& child : element.children) {
+        CollectValues(child, values);
+    }
+}
+
+Result<Values> ParseValues(const std::string& body) {
+    Values values;
+    // An answer without any markup is judged by its status alone.
+    if (Contains(body, "<")) {
+        const auto root = xml::Parse(body);
+        if (!root) {
+            return Fail(root.error().Wrap("invalid speaker response: "));
+        }
+        CollectValues(*root, values);
+    }
+    return values;
+}
+
+}  // namespace
+
+Result<Values> Call(const Context& context, Client& client, const Service& service, const std::string& action,
+                    const std::vector<Argument>& arguments) {
+    if (service.control.empty()) {
+        return Fail("speaker does not provide this service");
+    }
+    const http::Headers headers{{"Content-Type", R"(text/xml; charset="utf-8")"},
+                                {"SOAPAction", fmt::format(R"("{}#{}")", service.type, action)}};
+    const auto answer = client.Post(context, service.control, headers, Envelope(service, action, arguments));
+    if (!answer) {
+        return Fail(answer.error().Wrap(fmt::format("speaker {} connection failed: ", action)));
+    }
+    if (answer->body.size() > kDocumentLimit) {
+        return Fail("speaker response too large");
+    }
+
+    TRY_ASSIGN(Values values, ParseValues(answer->body));
+    if (const auto code = values.find("errorCode"); code != values.end() && !code->second.empty()) {
+        const Fault fault{action, code->second, values["errorDescription"]};
+        return Fail(
+            Error::WithDetail(fmt::format("speaker {}: {} (UPnP {})", action, fault.description, fault.code), fault));
+    }
+    if (answer->status != 200) {
+        return Fail(fmt::format("speaker {} HTTP {}", action, answer->status));
+    }
+    return values;
+}
+
+}  // namespace tovrel::upnp

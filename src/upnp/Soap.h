@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Context.h"
+#include "upnp/Device.h"
+
+namespace tovrel::upnp {
+
+struct Argument {
+    std::string name;
+    std::string value;
+};
+
+/// The detail of the error of a call that the device understood and refused.
+struct Fault {
+    std::string action;
+    std::string code;
+    std::string description;
+};
+
+/// The texts of an answer, by the local names of their elements.
+using Values = std::map<std::string, std::string>;
+
+/// One SOAP 1.1 exchange with a service. Nothing is retried.
+Result<Values> Call(const Context& context, Client& client, const Service& service, const std::string& action,
+                    const std::vector<Argument>& arguments);
+
+}  // namespace tovrel::upnp

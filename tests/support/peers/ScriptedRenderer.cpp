@@ -1,0 +1,72 @@
+#include "support/peers/ScriptedRenderer.h"
+
+#include <fmt/core.h>
+
+#include "base/Text.h"
+#include "support/BuildTree.h"
+#include "support/Must.h"
+
+namespace tovrel::inline support {
+
+namespace {
+
+Command RendererCommand(const TempFolder& folder, const char* address, int port,
+                        const std::vector<std::string>& locations) {
+    Command command{{"/usr/bin/python3", SourcePath("tests/support/peers/scripted_renderer.py"), folder.path(), address,
+                     std::to_string(port)}};
+    for (const std::string& location : locations) {
+        command.arguments.push_back(ReplaceAll(location, "{port}", std::to_string(port)));
+    }
+    return command;
+}
+
+}  // namespace
+
+ScriptedRenderer::ScriptedRenderer() : ScriptedRenderer("127.0.0.1", {}) {}
+
+ScriptedRenderer::ScriptedRenderer(const std::vector<std::string>& locations)
+    : ScriptedRenderer("0.0.0.0", locations) {}
+
+ScriptedRenderer::ScriptedRenderer(const char* address, const std::vector<std::string>& locations)
+    : quirks_(Must(OpenFile::CreateExclusive(folder_ / "quirks"))),
+      peer_(RendererCommand(folder_, address, port_, locations)) {
+    peer_.AwaitPort(port_);
+}
+
+std::string ScriptedRenderer::Location() const {
+    return fmt::format("http://127.0.0.1:{}/Kitchen", port_);
+}
+
+void ScriptedRenderer::Next(std::string_view request, const json::Object& quirk) {
+    Must(quirks_.Write(json::Encode(json::Array{request, quirk}) + "\n"));
+}
+
+std::vector<json::Value> ScriptedRenderer::Calls() const {
+    const std::string record = folder_.Read("calls");
+    auto lines = Split(record, "\n");
+    lines.pop_back();  // empty, or still being written
+    std::vector<json::Value> calls;
+    for (const std::string_view line : lines) {
+        calls.push_back(Must(json::Parse(line)));
+    }
+    return calls;
+}
+
+std::vector<std::string> ScriptedRenderer::Commands() const {
+    std::vector<std::string> commands;
+    for (const json::Value& call : Calls()) {
+        std::string command = call["request"].Text();
+        if (command.starts_with("Get") || command.starts_with("/")) {
+            continue;
+        }
+        for (const char* argument : {"CurrentURI", "Target", "DesiredMute", "DesiredVolume"}) {
+            if (const std::string& value = call[argument].Text(); !value.empty()) {
+                command += " " + value;
+            }
+        }
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+}  // namespace tovrel::inline support
