@@ -69,8 +69,8 @@ void App::Close() {
 }
 
 void App::OpenSource(std::shared_ptr<remote::FS> source, const std::string& folder) {
-    if (opener_.Install(opener_.Begin(), SourceOwner(std::move(source)))) {
-        browser_.browseDirectory(folder);
+    if (const auto turn = opener_.Install(opener_.Begin(), SourceOwner(std::move(source)))) {
+        browser_.browseDirectory(folder, *turn);
     }
 }
 
@@ -92,7 +92,7 @@ bool App::RouteBrowsing(const Request& request) {
     } else if (action == "previews") {
         browser_.setPreviews(request.enabled);
     } else if (action == "browse") {
-        actions_.Spawn([this, request] { browser_.browseDirectory(request.path); });
+        actions_.Spawn([this, request, turn = browser_.NextTurn()] { browser_.browseDirectory(request.path, turn); });
     } else if (action == "refresh") {
         actions_.Spawn([this] { browser_.refresh(); });
     } else if (action == "download" || action == "move") {

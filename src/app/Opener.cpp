@@ -36,27 +36,28 @@ CurrentSource::Open Opener::Begin() {
 
 Result<void> Opener::local(const CurrentSource::Open& open, const std::string& target) {
     TRY_ASSIGN(const FileInfo facts, Stat(target));
-    if (!Install(open, SourceOwner(std::make_shared<remote::Local>()))) {
+    const auto turn = Install(open, SourceOwner(std::make_shared<remote::Local>()));
+    if (!turn) {
         return {};
     }
     services_.events.event("connected", {{"label", "On this Mac"}});
-    browser_.browseDirectory(facts.IsDirectory() ? target : path::Dir(target));
+    browser_.browseDirectory(facts.IsDirectory() ? target : path::Dir(target), *turn);
     if (!facts.IsDirectory()) {
         PlayLocalFile(open, path::Clean(target), facts);
     }
     return {};
 }
 
-bool Opener::Install(const CurrentSource::Open& open, const SourceOwner& source) {
+std::optional<Turns::Turn> Opener::Install(const CurrentSource::Open& open, const SourceOwner& source) {
     const MainLock lock = services_.Lock();
     if (!source_.IsNewestLocked(lock, open)) {
-        return false;
+        return std::nullopt;
     }
     playback_.stopLocked(lock);
     browser_.replaceSourceLocked(lock, source);
     source_.replaceSourceOwnerLocked(lock, source);
     services_.events.event("stop");
-    return true;
+    return browser_.NextTurn();
 }
 
 bool Opener::IsNewest(const CurrentSource::Open& open) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/CurrentSource.h"
@@ -20,9 +21,9 @@ public:
     /// Opens a local file or folder, on the caller's task.
     Result<void> local(const CurrentSource::Open& open, const std::string& target);
 
-    /// The one way to switch sources: ends the playback and browsing of the previous one and emits `stop`. False, with
-    /// nothing changed, when a newer open has begun.
-    bool Install(const CurrentSource::Open& open, const SourceOwner& source);
+    /// The one way to switch sources: ends the playback and browsing of the previous one and emits `stop`. Gives the
+    /// turn for browsing the start folder; nothing, with nothing changed, when a newer open has begun.
+    std::optional<Turns::Turn> Install(const CurrentSource::Open& open, const SourceOwner& source);
 
 private:
     bool IsNewest(const CurrentSource::Open& open) const;

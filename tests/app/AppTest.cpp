@@ -1,6 +1,9 @@
 #include "app/App.h"
 
+#include <fmt/core.h>
+
 #include "base/FileSystem.h"
+#include "base/Path.h"
 #include "base/Text.h"
 #include "support/BuildTree.h"
 #include "support/Media.h"
@@ -68,6 +71,21 @@ TEST_F(AppTest, PlaysANameThatIsNotUtf8AndRefusesWhatIsNotMedia) {
 
     client.Send("play", {{"path", client.Await("listing")["entries"].Elements().at(0)["path"]}});
     EXPECT_TRUE(Fetch(client.Await("play", {{"name", "caf\uFFFD.mp3"}})) == bytes);
+}
+
+TEST_F(AppTest, EndsOnTheLastOfManyOpensAndBrowses) {
+    for (const char* action : {"local", "browse"}) {
+        Names folders;
+        for (int number = 0; number < 40; ++number) {
+            folders.push_back(path::Dir(media.Write(fmt::format("{}{}/file", action, number), "")));
+        }
+        for (const std::string& folder : folders) {
+            client.Send(action, {{"path", folder}});
+        }
+        client.Await("listing", {{"path", folders.back()}});
+    }
+    client.app().Close();
+    EXPECT_EQ(client.All("listing").back()["path"], media / "browse39");
 }
 
 TEST_F(AppTest, RunsTwoDownloadsThatOutliveTheirSourceBeingReplaced) {

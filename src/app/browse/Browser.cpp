@@ -35,6 +35,7 @@ Browser::Browser(const Services& services)
 }
 
 void Browser::replaceSourceLocked(const MainLock& lock, SourceOwner source) {
+    turns_.TakeLocked(lock, NextTurn());  // a browse that is still on its way was meant for the previous source
     StopLocked(lock);
     CloseDirectoriesLocked(lock);
     path_.clear();
@@ -49,9 +50,9 @@ void Browser::replaceSourceLocked(const MainLock& lock, SourceOwner source) {
     tasks_.Spawn([unwanted = std::move(source)] {});
 }
 
-void Browser::browseDirectory(const std::string& path) {
+void Browser::browseDirectory(const std::string& path, Turns::Turn turn) {
     MainLock lock = services_.Lock();
-    if (source_) {
+    if (source_ && turns_.TakeLocked(lock, turn)) {
         const std::string folder = SourcePathLocked(lock, path);
         Browse(std::move(lock), folder);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Request.h"
+#include "app/Turns.h"
 #include "app/browse/AuxiliaryCaches.h"
 #include "app/browse/BrowserMedia.h"
 #include "app/browse/FilenameSearch.h"
@@ -31,10 +32,13 @@ public:
     /// Stops all work, forgets the view and the listings, and browses `source` from now on.
     void replaceSourceLocked(const MainLock& lock, SourceOwner source);
 
-    // These three wait for the source or the disk: call them on a task.
+    Turns::Turn NextTurn() { return turns_.Next(); }
+
+    // These wait for the source or the disk: call them on a task.
 
     /// Returns once the folder is shown, its error is reported, or a newer browse has taken over.
-    void browseDirectory(const std::string& path);
+    void browseDirectory(const std::string& path, Turns::Turn turn);
+    void browseDirectory(const std::string& path) { browseDirectory(path, NextTurn()); }
     /// Lists the shown folder again, trusting no cache. A search in it is run again.
     void refresh();
     /// Forgets what is known of two folders after a file has moved from one to the other.
@@ -104,6 +108,7 @@ private:
     Rows folderEntries_;
     Rows entries_;
     std::uint64_t generation_ = 0;
+    Turns turns_;
 
     std::string searchText_;
     bool searchRecursive_ = false;

@@ -8,12 +8,7 @@
 
 namespace tovrel::app {
 
-std::uint64_t Playback::NextTurn() {
-    const MainLock lock = services_.Lock();
-    return ++turnsGiven_;
-}
-
-void Playback::play(const std::string& path, std::uint64_t turn) {
+void Playback::play(const std::string& path, Turns::Turn turn) {
     const auto row = browser_.find(path);
     if (!row) {
         return;
@@ -32,10 +27,9 @@ void Playback::play(const std::string& path, std::uint64_t turn) {
     std::shared_ptr<SeekSession> session;
     {
         const MainLock lock = services_.Lock();
-        if (source_.sourceLocked(lock) != row->source || turn < turnPlayed_) {
+        if (source_.sourceLocked(lock) != row->source || !turns_.TakeLocked(lock, turn)) {
             return;
         }
-        turnPlayed_ = turn;
         services_.load.playing = true;
         services_.load.bufferBits = 0;
         stopLocked(lock);

@@ -7,6 +7,7 @@
 
 #include "app/CurrentSource.h"
 #include "app/Request.h"
+#include "app/Turns.h"
 #include "app/browse/Browser.h"
 #include "app/playback/SeekSession.h"
 
@@ -18,10 +19,9 @@ public:
     Playback(const Services& services, const CurrentSource& source, Browser& browser)
         : services_(services), source_(source), browser_(browser) {}
 
-    /// Numbers a request to play, at the moment that it arrives: a play gives way to any with a higher number.
-    std::uint64_t NextTurn();
+    Turns::Turn NextTurn() { return turns_.Next(); }
     /// Plays the listed row, or browses it when it is a folder. Runs on the caller's task.
-    void play(const std::string& path, std::uint64_t turn);
+    void play(const std::string& path, Turns::Turn turn);
 
     /// Takes a `metrics` or `seek-position` report and answers with `transfer`. Never waits.
     void report(const Request& request);
@@ -40,8 +40,7 @@ private:
     // Guarded by the main lock.
     std::shared_ptr<SeekSession> seek_;
     std::uint64_t playSerial_ = 0;
-    std::uint64_t turnsGiven_ = 0;
-    std::uint64_t turnPlayed_ = 0;
+    Turns turns_;
     std::optional<TimePoint> lastTrafficTime_;
     std::int64_t lastTrafficBytes_ = 0;
 };
