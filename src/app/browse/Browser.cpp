@@ -1,13 +1,16 @@
 #include "app/browse/Browser.h"
 
+#include <functional>
 #include <utility>
 
 #include <fmt/core.h>
 
 #include "app/browse/PlaybackGate.h"
+#include "app/browse/Preloads.h"
 #include "app/browse/Walk.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
+#include "remote/HTTPFile.h"
 
 namespace tovrel::app {
 
@@ -20,7 +23,7 @@ constexpr std::size_t kSearchResultBudget = 8 * kMiB;
 
 /// Such a source learnt its one entry when it was opened, so no stored listing can know better.
 bool IsSingleHttpFile(const remote::FS& source) {
-    return source.ID().starts_with("http:");
+    return dynamic_cast<const remote::HTTPFile*>(&source) != nullptr;
 }
 
 }  // namespace
@@ -28,9 +31,9 @@ bool IsSingleHttpFile(const remote::FS& source) {
 Browser::Browser(const Services& services)
     : services_(services),
       auxiliaryCaches_(services.cache),
+      thumbnails_(services, auxiliaryCaches_),
       searchResults_(kMostSearchResults, kSearchResultBudget),
-      media_(
-          services, [](auto&...) {}, [](auto&...) {}) {
+      media_(services, std::bind_front(&Thumbnails::Work, &thumbnails_), std::bind_front(Preload, services)) {
     auxiliaryCaches_.pruneAux();
 }
 

@@ -11,6 +11,7 @@
 #include "app/browse/AuxiliaryCaches.h"
 #include "app/browse/BrowserMedia.h"
 #include "app/browse/FilenameSearch.h"
+#include "app/browse/Thumbnails.h"
 
 namespace tovrel::app {
 
@@ -99,6 +100,7 @@ private:
 
     const Services services_;
     AuxiliaryCaches auxiliaryCaches_;
+    const Thumbnails thumbnails_;
     bool closed_ = false;
 
     SourceOwner source_;
