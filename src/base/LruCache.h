@@ -25,6 +25,9 @@ public:
         return &found->second->value;
     }
 
+    /// Does not count as a use.
+    bool Contains(const Key& key) const { return index_.contains(key); }
+
     /// Replaces what is kept under the key. A value that is over the cost limit by itself is not kept.
     void Put(const Key& key, Value value, std::size_t cost) {
         Erase(key);

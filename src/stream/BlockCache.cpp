@@ -3,7 +3,7 @@
 namespace tovrel::stream {
 
 Block BlockCache::Read(const File& file, std::int64_t index) {
-    BlockName name = file.NameOf(index);
+    const BlockName name = file.NameOf(index);
     if (Block block = memory_.Find(name)) {
         return block;
     }
@@ -13,7 +13,7 @@ Block BlockCache::Read(const File& file, std::int64_t index) {
         block = folder_.Read(name, file.BlockLength(index));
     }
     if (block) {
-        memory_.Remember(std::move(name), block);
+        memory_.Remember(name, block);
     }
     return block;
 }
