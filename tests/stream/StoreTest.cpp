@@ -1,0 +1,265 @@
+#include "stream/Store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <random>
+
+#include <fmt/core.h>
+
+#include "base/FileSystem.h"
+#include "base/Sha256.h"
+#include "base/TaskGroup.h"
+#include "base/Text.h"
+#include "http/Server.h"
+#include "remote/Local.h"
+#include "stream/GatedSource.h"
+#include "support/Fetch.h"
+#include "support/Run.h"
+#include "support/Test.h"
+
+namespace tovrel::stream {
+namespace {
+
+using Gate = GatedSource::Gate;
+
+class StoreTest : public testing::Test {
+protected:
+    StoreTest() { Restart(); }
+
+    void Restart(std::int64_t diskLimit = kGiB) {
+        store.reset();
+        store = Must(Store::New(folder / "blocks", diskLimit));
+        Must(store->Start());
+    }
+
+    File Register(std::int64_t size, std::shared_ptr<remote::FS> from = nullptr) {
+        return store->Register(from ? from : source, {.path = "/film", .size = size});
+    }
+
+    File RegisterLocal(const std::string& path) {
+        return store->Register(std::make_shared<remote::Local>(), remote::FromInfo(folder.path(), Must(Stat(path))));
+    }
+
+    std::string BlockPath(const File& file, std::int64_t index) { return folder / ("blocks/" + file.NameOf(index)); }
+
+    static Fetched FetchRange(const std::string& url, std::int64_t offset, std::int64_t length) {
+        return Fetch(url, {{"Range", fmt::format("bytes={}-{}", offset, offset + length - 1)}});
+    }
+
+    TempFolder folder;
+    const std::shared_ptr<GatedSource> source = std::make_shared<GatedSource>(Gate::Open);
+    const std::shared_ptr<GatedSource> stalled = std::make_shared<GatedSource>(Gate::Shut);
+    std::unique_ptr<Store> store;
+};
+
+TEST_F(StoreTest, ServesConcurrentRandomRangesExactlyAroundFourGibibytes) {
+    constexpr std::int64_t kFrom = 4 * kGiB - 6 * kMiB;
+    constexpr std::int64_t kSpan = 16 * kMiB + 123;
+    const std::string bytes = PatternBytes(kSpan, kFrom);
+    Must(Must(OpenFile::CreateExclusive(folder / "sparse")).WriteAt(bytes, kFrom));
+    const std::string url = store->URL(RegisterLocal(folder / "sparse"));
+
+    TaskGroup clients;
+    for (unsigned seed = 0; seed < 8; ++seed) {
+        clients.Spawn([&, seed] {
+            std::mt19937 random(seed);
+            for (int request = 0; request < 20; ++request) {
+                const std::int64_t offset = random() % kSpan;
+                const std::int64_t length = 1 + random() % kMiB;
+                EXPECT_TRUE(FetchRange(url, kFrom + offset, length).body == bytes.substr(offset, length)) << offset;
+            }
+        });
+    }
+    clients.Wait();
+    EXPECT_EQ(Fetch(url, {{"Range", "bytes=-5"}}).body, bytes.substr(kSpan - 5));
+}
+
+TEST_F(StoreTest, FfprobeReadsAVideoThroughItsUrl) {
+    const std::string url = store->URL(RegisterLocal(MakeVideo(folder / "film.mp4")));
+    EXPECT_EQ(Output({{"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                       "stream=nb_read_frames", "-of", "csv=p=0", url},
+                      {{"no_proxy", "127.0.0.1"}}}),
+              "30\n");
+}
+
+TEST_F(StoreTest, ServesOnlyRegisteredFilesUnderItsToken) {
+    const File file = Register(10);
+    EXPECT_EQ(file.key, Sha256Hex(ReplaceAll("scripted|/film|10|0", "|", std::string(1, '\0'))));
+    const std::string url = store->URL(file);
+    const std::string prefix(TrimSuffix(url, file.key));
+    const std::string origin = prefix.substr(0, prefix.size() - 65);
+    const Capture ofAnother = store->Capture({}, Register(11));
+    const std::string unregistered = store->Capture({}, file).url();
+
+    const std::pair<std::string, int> cases[] = {
+        {url + "/", 200},
+        {url + "?capture=", 200},
+        {store->URL(Register(0)), 200},
+        {url + "/more", 404},
+        {prefix + "/" + file.key, 404},
+        {prefix + std::string(64, '0'), 404},
+        {origin + std::string(64, '0') + "/" + file.key, 404},
+        {url + ofAnother.url().substr(url.size()), 404},
+        {unregistered, 404},
+    };
+    for (const auto& [asked, status] : cases) {
+        EXPECT_EQ(Fetch(asked).status, status) << asked;
+    }
+    EXPECT_EQ(Fetch(url, {}, "POST").status, 405);
+    EXPECT_EQ(Fetch(url).headers.Get("Cache-Control"), "private, no-store");
+}
+
+TEST_F(StoreTest, ABackgroundRegistrationLeavesThePlayersSource) {
+    const File file = Register(10);
+    EXPECT_EQ(store->RegisterBackground(stalled, file.entry).fs, stalled);
+    EXPECT_EQ(Fetch(store->URL(file)).body, PatternBytes(10));
+}
+
+TEST_F(StoreTest, ServesAFileOnAnotherServer) {
+    const File file{source, {.size = 100}, "unregistered"};
+    const http::Server server(Must(http::Listener::Open()), [&](auto& writer, const auto& request) {
+        store->ServeFile(writer, request, file, "video/mp4");
+    });
+    const Fetched answer = FetchRange(server.origin(), 10, 5);
+    EXPECT_EQ(answer.body, PatternBytes(5, 10));
+    EXPECT_EQ(answer.headers.Get("Content-Type"), "video/mp4");
+}
+
+TEST_F(StoreTest, TheNextRunFetchesOnlyTheDamagedBlock) {
+    constexpr std::int64_t kSize = 2 * kBlockSize + 9;
+    Must(store->Prefetch({}, Register(kSize), 0, kSize));
+    Restart();
+    const File file = Register(kSize);
+    ASSERT_EQ(::truncate(BlockPath(file, 1).c_str(), 100), 0);
+    EXPECT_TRUE(store->AllCached(file, {0, 2}));
+    for (const Indexes& incomplete : {Indexes{0, 1}, Indexes{3}, Indexes{}}) {
+        EXPECT_FALSE(store->AllCached(file, incomplete));
+    }
+
+    EXPECT_TRUE(Fetch(store->URL(file)).body == PatternBytes(kSize));
+    store->Close();
+    EXPECT_EQ(source->Reads(), (Indexes{0, 1, 2, 1}));
+    EXPECT_EQ(Must(Stat(BlockPath(file, 1))).size, kBlockSize);
+}
+
+TEST_F(StoreTest, PlaysMoreThanMemoryHoldsWithAnUnwritableFolder) {
+    constexpr std::int64_t kSize = 72 * kMiB;
+    ASSERT_EQ(::chmod((folder / "blocks").c_str(), 0500), 0);
+    const File file = Register(kSize);
+    EXPECT_TRUE(Fetch(store->URL(file)).body == PatternBytes(kSize));
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(folder.Names("blocks").empty());
+        EXPECT_FALSE(store->AllCached(file, {0}));
+    }
+}
+
+TEST_F(StoreTest, AnAbandonedRequestFreesItsJobs) {
+    http::Client client;
+    {
+        const auto answer = Must(client.Send({}, {.url = Must(http::Url::Parse(store->URL(Register(kGiB, stalled))))}));
+        EXPECT_TRUE(Eventually([&] { return stalled->Waiting() == Indexes{0, 32, 64, 96, 128, 160, 192}; }));
+    }
+    EXPECT_TRUE(Eventually([&] { return store->Active() == 0; }));
+}
+
+TEST_F(StoreTest, CloseEndsBlockedReadersAndDownloads) {
+    const File cached = Register(10);
+    Must(store->Prefetch({}, cached, 0, 10));
+    const File file = Register(2 * kBlockSize, stalled);
+    const OpenFile local = Must(OpenFile::CreateExclusive(folder / "copy"));
+    auto player = std::async(std::launch::async, [&] { return FetchRange(store->URL(file), kBlockSize, 1); });
+    EXPECT_TRUE(Eventually([&] { return stalled->Waiting() == Indexes{1}; }));
+    auto download = std::async(std::launch::async, [&] { return ErrorText(store->Download({}, file, local)); });
+    EXPECT_TRUE(Eventually([&] { return stalled->Waiting() == Indexes{0, 1}; }));
+
+    store->Close();
+    EXPECT_FALSE(player.get().whole);
+    EXPECT_EQ(download.get(), "context canceled");
+    EXPECT_EQ(ErrorText(store->NewReader({}, file, kForeground).Next()), "context canceled");
+    EXPECT_EQ(ErrorText(store->NewReader({}, cached, kForeground).Next()), "(no error)");
+}
+
+TEST_F(StoreTest, PrunesTheOldestUnpinnedFiles) {
+    Restart(29);
+    const File file = Register(kGiB);
+    for (const std::int64_t index : {3, 2, 1, 0}) {
+        Must(SetModified(folder.Write("blocks/" + file.NameOf(index), "0123456789"), index * 1'000'000'000));
+    }
+    Must(SetModified(folder.Write("blocks/.block-1", "0123456789"), 0));
+    Hold first = store->Pin(file, {0, 0});
+    Hold second = store->Pin(file, {0});
+    first.Release();
+    first.Release();
+    store->Prune();
+    EXPECT_EQ(folder.Names("blocks"), (std::vector<std::string>{".block-1", file.NameOf(0), file.NameOf(3)}));
+
+    second.Release();
+    folder.Write("blocks/new", "0123456789");
+    store->Prune();
+    EXPECT_EQ(folder.Names("blocks"), (std::vector<std::string>{".block-1", "new", file.NameOf(3)}));
+}
+
+TEST_F(StoreTest, PrunesByItselfAsBlocksArrive) {
+    Restart(0);
+    for (int number = 0; number < 512; ++number) {
+        Must(store->Prefetch({}, store->Register(source, {.path = std::to_string(number), .size = 1}), 0, 1));
+    }
+    EXPECT_TRUE(Eventually([&] { return folder.Names("blocks").empty(); }));
+}
+
+TEST_F(StoreTest, ACaptureRecordsItsBlocksWithinTheBudget) {
+    const File file = Register(258 * kBlockSize);
+    const Capture capture = store->Capture({}, file);
+    EXPECT_TRUE(FetchRange(capture.url(), 8 * kBlockSize - 1, 2).whole);
+    EXPECT_EQ(capture.Blocks(), (Indexes{7, 8}));
+    Must(capture.Err());
+
+    EXPECT_EQ(Fetch(capture.url()).body.size(), 256 * kBlockSize);
+    EXPECT_EQ(ErrorText(capture.Err()), "seek preparation exceeded its 64 MiB budget");
+    EXPECT_TRUE(FetchRange(capture.url(), 0, 1).whole);
+    EXPECT_TRUE(Fetch(store->SourceURL({}, file).url()).whole);
+}
+
+TEST_F(StoreTest, ACapturesReadsEndWithItsContext) {
+    const CancelScope scope;
+    const Capture capture = store->CaptureStartup(scope.context(), Register(kGiB, stalled));
+    auto tool = std::async(std::launch::async, [&] { return Fetch(capture.url()); });
+    EXPECT_TRUE(Eventually([&] { return stalled->Waiting() == Indexes{0}; }));
+    scope.Cancel();
+    EXPECT_FALSE(tool.get().whole);
+    EXPECT_TRUE(Eventually([&] { return store->Active() == 0; }));
+    EXPECT_EQ(capture.Blocks(), Indexes{});
+    EXPECT_EQ(ErrorText(capture.Err()), "(no error)");
+}
+
+TEST_F(StoreTest, ADownloadServesBlocksUntilItIsReleased) {
+    constexpr std::int64_t kSize = 2 * kBlockSize + 9;
+    const File file = Register(kSize);
+    Indexes progress;
+    Hold copy = Must(store->Download({}, file, Must(OpenFile::CreateExclusive(folder / "copy")),
+                                     [&](std::int64_t written) { progress.push_back(written); }));
+    EXPECT_TRUE(folder.Read("copy") == PatternBytes(kSize));
+    EXPECT_EQ(progress, (Indexes{kBlockSize, 2 * kBlockSize, kSize}));
+
+    // Leave the copy as the only place that has the blocks.
+    Must(store->Prefetch({}, Register(64 * kMiB), 0, 64 * kMiB));
+    store->Close();
+    Must(RemoveAll(folder / "blocks"));
+    Reader reader = store->NewReader({}, file, kForeground);
+    Must(reader.Seek(-9, Whence::End));
+    EXPECT_EQ(Must(reader.Next()), PatternBytes(9, 2 * kBlockSize));
+    EXPECT_TRUE(store->AllCached(file, {0, 1}));
+    copy.Release();
+    EXPECT_FALSE(store->AllCached(file, {0}));
+}
+
+TEST_F(StoreTest, ADownloadReportsAFullDisk) {
+    const auto result = store->Download({}, Register(10), Must(OpenFile::Open("/dev/full", O_RDWR)));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().SystemCode(), ENOSPC);
+}
+
+}  // namespace
+}  // namespace tovrel::stream
