@@ -134,8 +134,11 @@ Result<void> Load(const Context& parent, const Renderer& renderer, const Playbac
     if (seeks || playback.paused) {
         // Some renderers acknowledge everything and take up neither the track nor the position until they play.
         const auto arrived = HasArrived(playback);
-        TRY_ASSIGN(const State state, renderer.WaitState(context, arrived, renderer.limits().seekEffect));
-        if (!arrived(state) && state.IsIdle() && renderer.Muted(context)) {
+        const auto takenUp = [&](const State& state) {
+            return arrived(state) && !(seeks && state.IsIdleWithoutTrack());
+        };
+        TRY_ASSIGN(const State state, renderer.WaitState(context, takenUp, renderer.limits().seekEffect));
+        if (!takenUp(state) && state.IsIdle() && renderer.Muted(context)) {
             return StartMuted(context, renderer, playback);
         }
         if (!arrived(state) && seeks) {

@@ -17,6 +17,8 @@ enum class TransportState { Unknown, NoMediaPresent, Stopped, Transitioning, Pla
 struct State {
     bool IsPlaying() const { return transport == TransportState::Playing; }
     bool IsIdle() const { return transport == TransportState::Stopped || transport == TransportState::NoMediaPresent; }
+    /// As after the end of a track on some renderers. A position that is reported then belongs to no track.
+    bool IsIdleWithoutTrack() const { return IsIdle() && uri.empty(); }
     /// Some renderers name no track at all, which says nothing against ours.
     bool HasOtherTrackThan(const std::string& url) const { return !uri.empty() && uri != url; }
 
