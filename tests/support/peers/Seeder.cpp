@@ -1,0 +1,121 @@
+#include "support/peers/Seeder.h"
+
+#include <fmt/core.h>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "base/Path.h"
+#include "support/Eventually.h"
+#include "support/Must.h"
+
+namespace tovrel::inline support {
+namespace {
+
+using Key = lt::settings_pack;
+
+std::string Bencoded(const lt::entry& entry) {
+    std::string bytes;
+    lt::bencode(std::back_inserter(bytes), entry);
+    return bytes;
+}
+
+std::string MakeTorrent(const std::string& content, const SeederOptions& options, const std::string& tracker) {
+    const lt::create_flags_t flags = options.version == TorrentVersion::V1   ? lt::create_torrent::v1_only
+                                     : options.version == TorrentVersion::V2 ? lt::create_torrent::v2_only
+                                                                             : lt::create_flags_t();
+    lt::file_storage files;
+    lt::add_files(files, content, flags);
+    lt::create_torrent torrent(files, options.pieceSize, flags);
+    torrent.add_tracker(tracker);
+    lt::set_piece_hashes(torrent, path::Dir(content));
+    return Bencoded(torrent.generate());
+}
+
+/// A tracker whose answer never changes is just a file.
+std::string TrackerAnswer(int port) {
+    lt::entry answer;
+    answer["interval"] = 1800;
+    answer["peers"] = std::string{127, 0, 0, 1, static_cast<char>(port >> 8), static_cast<char>(port)};
+    return Bencoded(answer);
+}
+
+lt::settings_pack LoopbackSettings(int port) {
+    lt::settings_pack settings;
+    settings.set_str(Key::listen_interfaces, fmt::format("127.0.0.1:{}", port));
+    for (const auto discovery : {Key::enable_dht, Key::enable_lsd, Key::enable_upnp, Key::enable_natpmp}) {
+        settings.set_bool(discovery, false);
+    }
+    return settings;
+}
+
+lt::add_torrent_params Running(std::shared_ptr<lt::torrent_info> info, const std::string& folder) {
+    lt::add_torrent_params parameters;
+    parameters.ti = std::move(info);
+    parameters.save_path = folder;
+    parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+    return parameters;
+}
+
+void AwaitSeeding(const lt::torrent_handle& torrent) {
+    if (!Eventually([&] { return torrent.status({}).state == lt::torrent_status::seeding; }, 4 * kPatience)) {
+        Abort("the torrent did not become complete");
+    }
+}
+
+}  // namespace
+
+Seeder::Seeder(std::string content, const SeederOptions& options) : content_(std::move(content)), options_(options) {
+    folder_.Write("announce", TrackerAnswer(port_));
+    folder_.Write("content.torrent", MakeTorrent(content_, options_, tracker_.Url("/announce")));
+    auto info = std::make_shared<lt::torrent_info>(TorrentFile());
+    info->clear_trackers();
+    info_ = std::move(info);
+    Start();
+}
+
+Seeder::~Seeder() = default;
+
+std::string Seeder::Magnet() const {
+    return fmt::format("{}&x.pe=127.0.0.1:{}", BareMagnet(), port_);
+}
+
+std::string Seeder::BareMagnet() const {
+    return lt::make_magnet_uri(*info_);
+}
+
+std::int64_t Seeder::Uploaded() const {
+    return session_->get_torrents().at(0).status({}).total_payload_upload;
+}
+
+void Seeder::Stop() {
+    session_.reset();
+}
+
+void Seeder::Start() {
+    lt::settings_pack settings = LoopbackSettings(port_);
+    settings.set_bool(Key::enable_incoming_tcp, options_.transport != Transport::UtpOnly);
+    settings.set_bool(Key::enable_incoming_utp, options_.transport != Transport::TcpOnly);
+    settings.set_bool(Key::enable_outgoing_tcp, false);
+    settings.set_bool(Key::enable_outgoing_utp, false);
+    // Every client of a test comes from the same address.
+    settings.set_bool(Key::allow_multiple_connections_per_ip, true);
+    session_ = std::make_unique<lt::session>(lt::session_params(settings));
+
+    auto parameters = Running(std::make_shared<lt::torrent_info>(*info_), path::Dir(content_));
+    parameters.flags |= lt::torrent_flags::seed_mode;
+    parameters.upload_limit = options_.uploadLimit;
+    AwaitSeeding(session_->add_torrent(std::move(parameters)));
+}
+
+Duration DownloadPlainly(const Seeder& seeder, const std::string& folder) {
+    lt::session session{lt::session_params(LoopbackSettings(0))};
+    const TimePoint start = Clock::now();
+    AwaitSeeding(session.add_torrent(Running(std::make_shared<lt::torrent_info>(seeder.TorrentFile()), folder)));
+    return Clock::now() - start;
+}
+
+}  // namespace tovrel::inline support
