@@ -1,0 +1,132 @@
+#include "swarm/Client.h"
+
+#include <libtorrent/ip_filter.hpp>
+#include <libtorrent/session.hpp>
+
+#include "swarm/Download.h"
+#include "swarm/PieceStorage.h"
+
+namespace tovrel::swarm {
+namespace {
+
+constexpr int kUploadBytesPerSecond = kMiB;
+constexpr int kNewConnectionsPerSecond = 32;
+constexpr int kFirstConnectionsPerTorrent = 16;
+/// The longest that the downloads go without being looked after.
+constexpr auto kTick = 250ms;
+
+lt::settings_pack Settings() {
+    using Key = lt::settings_pack;
+    lt::settings_pack settings;
+    settings.set_str(Key::listen_interfaces, "0.0.0.0:0,[::]:0");
+    settings.set_bool(Key::enable_upnp, false);
+    settings.set_bool(Key::enable_natpmp, false);
+    settings.set_int(Key::upload_rate_limit, kUploadBytesPerSecond);
+    settings.set_int(Key::connection_speed, kNewConnectionsPerSecond);
+    settings.set_int(Key::torrent_connect_boost, kFirstConnectionsPerTorrent);
+    settings.set_int(Key::max_metadata_size, Metainfo::kMaxSize);
+
+    // Between two reads a torrent wants nothing and looks finished. It has to keep its seeders all the same, and get
+    // them back quickly. The short pauses use up a peer's chances sooner, so it is given more of them.
+    settings.set_bool(Key::close_redundant_connections, false);
+    settings.set_int(Key::min_reconnect_time, 1);
+    settings.set_int(Key::max_failcount, 20);
+    settings.set_int(Key::tick_interval, 100);
+
+    // A piece reaches its readers only through its alert, so none may be dropped.
+    settings.set_int(Key::alert_queue_size, 1'000'000);
+    settings.set_int(Key::alert_mask,
+                     lt::alert_category::error | lt::alert_category::status | lt::alert_category::piece_progress);
+    return settings;
+}
+
+/// The engine would exempt peers on the local network from the upload limit.
+void LimitEveryPeer(lt::session& session) {
+    const auto limited = 1u << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
+    lt::ip_filter classes;
+    classes.add_rule(lt::address_v4::any(), lt::address_v4::broadcast(), limited);
+    classes.add_rule(lt::address_v6::any(), lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), limited);
+    session.set_peer_class_filter(classes);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Client>> Client::Start(std::shared_ptr<PieceCache> cache) {
+    lt::session_params parameters(Settings());
+    parameters.disk_io_constructor = [cache](lt::io_context& network, const lt::settings_interface&, lt::counters&) {
+        return MakePieceStorage(network, cache);
+    };
+    try {
+        auto session = std::make_unique<lt::session>(std::move(parameters));
+        LimitEveryPeer(*session);
+        return std::make_unique<Client>(std::move(session), std::move(cache));
+    } catch (const std::exception& failure) {
+        return Fail(failure.what());
+    }
+}
+
+Client::Client(std::unique_ptr<lt::session> session, std::shared_ptr<PieceCache> cache)
+    : cache_(std::move(cache)), session_(std::move(session)) {
+    session_->set_alert_notify(Waker());
+    task_.Spawn([this] { Run(); });
+}
+
+Client::~Client() {
+    jobs_->Close();
+    task_.Cancel();
+    task_.Wait();
+    // A job that never ran holds its torrent, which holds the queue.
+    while (jobs_->TryPop()) {
+    }
+}
+
+std::shared_ptr<Torrent> Client::NewTorrent(InfoHash hash) const {
+    return std::make_shared<Torrent>(std::move(hash), cache_, Waker());
+}
+
+void Client::Add(std::shared_ptr<Torrent> torrent, Target target) {
+    jobs_->TryPush([this, torrent = std::move(torrent), target = std::move(target)] {
+        std::unique_ptr<Download>& download = downloads_[torrent];
+        if (!download) {
+            download = std::make_unique<Download>(*session_, *cache_, *torrent);
+        }
+        download->Add(target);
+    });
+}
+
+void Client::Remove(std::shared_ptr<Torrent> torrent) {
+    jobs_->TryPush([this, torrent = std::move(torrent)] { downloads_.erase(torrent); });
+}
+
+Client::Job Client::Waker() const {
+    return [jobs = jobs_] { jobs->TryPush([] {}); };
+}
+
+void Client::Run() {
+    while (!task_.context().Done()) {
+        RunJobs();
+        DispatchAlerts();
+        for (const auto& [torrent, download] : downloads_) {
+            download->Update();
+        }
+    }
+}
+
+void Client::RunJobs() {
+    const CancelScope tick(task_.context(), kTick);
+    for (auto job = jobs_->Pop(tick.context()); job; job = jobs_->TryPop()) {
+        (*job)();
+    }
+}
+
+void Client::DispatchAlerts() {
+    std::vector<lt::alert*> alerts;
+    session_->pop_alerts(&alerts);
+    for (const lt::alert* alert : alerts) {
+        for (const auto& [torrent, download] : downloads_) {
+            download->Handle(*alert);
+        }
+    }
+}
+
+}  // namespace tovrel::swarm

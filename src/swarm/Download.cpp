@@ -1,0 +1,291 @@
+#include "swarm/Download.h"
+
+#include <algorithm>
+
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/peer_info.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include "base/Random.h"
+#include "swarm/EngineTypes.h"
+#include "swarm/PieceStorage.h"
+
+namespace tovrel::swarm {
+namespace {
+
+constexpr int kMaxPeers = 48;
+constexpr std::size_t kAttemptKeyBytes = 8;
+constexpr int kDeadlineStepMilliseconds = 100;
+constexpr auto kSurveyInterval = 200ms;
+/// A reader that closes is usually followed by another at once, and peers choke whoever loses interest in between.
+constexpr auto kLinger = 250ms;
+/// Keeps a disk that stays full from making the torrent reconnect without pause.
+constexpr auto kRetryPause = 1s;
+/// Drafts that readers have walked away from may fill one such share of the cache.
+constexpr std::int64_t kAbandonedShares = 4;
+
+using Priorities = std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>>;
+
+void AppendNew(std::vector<std::string>& known, const std::vector<std::string>& further) {
+    for (const std::string& text : further) {
+        if (std::ranges::find(known, text) == known.end()) {
+            known.push_back(text);
+        }
+    }
+}
+
+lt::add_torrent_params Parameters(const Target& target, const std::string& attempt) {
+    lt::add_torrent_params parameters;
+    if (target.metainfo) {
+        parameters.ti = std::make_shared<lt::torrent_info>(target.metainfo->engineInfo());
+    } else {
+        parameters.info_hashes = ToEngine(target.link.hash);
+    }
+    parameters.trackers = target.link.trackers;
+    parameters.url_seeds = target.link.webSeeds;
+    parameters.save_path = SavePathOfAttempt(attempt);
+    parameters.max_connections = kMaxPeers;
+    parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+    parameters.flags |= lt::torrent_flags::default_dont_download | lt::torrent_flags::sequential_download |
+                        lt::torrent_flags::duplicate_is_error;
+    return parameters;
+}
+
+void Connect(const lt::torrent_handle& handle, const std::vector<std::string>& addresses) {
+    for (const std::string& address : addresses) {
+        if (const auto endpoint = ParseAddress(address)) {
+            handle.connect_peer(*endpoint);
+        }
+    }
+}
+
+bool IsAwaited(int distance) {
+    return distance == 0;
+}
+
+}  // namespace
+
+Download::~Download() {
+    Guarded([this] {
+        EndAttempt();
+        return Result<void>();
+    });
+}
+
+/// Runs a step that talks to the engine. Whatever goes wrong in it ends the torrent.
+template <typename Step>
+void Download::Guarded(Step step) {
+    try {
+        if (const Result<void> result = step(); !result) {
+            torrent_.Close(result.error());
+        }
+    } catch (const std::exception& failure) {
+        torrent_.Close(Error(failure.what()));
+    }
+}
+
+void Download::Add(const Target& target) {
+    AppendNew(target_.link.trackers, target.link.trackers);
+    AppendNew(target_.link.webSeeds, target.link.webSeeds);
+    AppendNew(target_.link.peers, target.link.peers);
+
+    Guarded([&]() -> Result<void> {
+        if (!target_.metainfo && (target.metainfo || !attempt_)) {
+            target_.link.hash = target.link.hash;
+            target_.metainfo = target.metainfo;
+            return BeginAttempt();
+        }
+        if (attempt_) {
+            for (const std::string& url : target.link.trackers) {
+                attempt_->handle.add_tracker(lt::announce_entry(url));
+            }
+            Connect(attempt_->handle, target.link.peers);
+        }
+        return {};
+    });
+}
+
+void Download::Handle(const lt::alert& alert) {
+    const auto* ours = dynamic_cast<const lt::torrent_alert*>(&alert);
+    if (ours && attempt_ && ours->handle == attempt_->handle) {
+        Guarded([&] { return Dispatch(alert); });
+    }
+}
+
+void Download::Update() {
+    if (!attempt_) {
+        return;
+    }
+    Guarded([this]() -> Result<void> {
+        const TimePoint now = Clock::now();
+        if (now - lastSurvey_ >= kSurveyInterval) {
+            Survey();
+        }
+        const Demand demand = torrent_.CurrentDemand();
+        if (!demand.empty()) {
+            lastDemand_ = now;
+            if (NeedsNewAttempt(demand)) {
+                return BeginAttempt();
+            }
+        }
+        if (attempt_->ready && (!demand.empty() || now - lastDemand_ >= kLinger)) {
+            Request(demand);
+        }
+        return {};
+    });
+}
+
+Result<void> Download::BeginAttempt() {
+    EndAttempt();
+    TRY_ASSIGN(std::string key, RandomHex(kAttemptKeyBytes));
+    lt::error_code error;
+    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key), error);
+    if (error) {
+        return Fail(FromEngine(error));
+    }
+    attempt_ = Attempt{.handle = handle, .key = std::move(key)};
+    Connect(handle, torrent_.DeliveringPeers());
+    Connect(handle, connectedPeers_);
+    Connect(handle, target_.link.peers);
+    if (target_.metainfo) {
+        PublishMetainfo();
+    }
+    return {};
+}
+
+void Download::EndAttempt() {
+    if (const auto ended = std::exchange(attempt_, std::nullopt)) {
+        downloadedEarlier_ += ended->downloaded;
+        session_.remove_torrent(ended->handle);
+    }
+}
+
+bool Download::NeedsNewAttempt(const Demand& demand) const {
+    if (attempt_->failed) {
+        return Clock::now() - attempt_->started >= kRetryPause;
+    }
+    const auto evicted = [this](const auto& wanted) { return attempt_->received.contains(wanted.first); };
+    if (std::ranges::any_of(demand, evicted)) {
+        return true;
+    }
+    // The engine counts on the blocks that it has written, so drafts can only go with their attempt.
+    const auto abandoned =
+        std::ranges::count_if(cache_.Drafts(attempt_->key), [&](int piece) { return !demand.contains(piece); });
+    return abandoned > 1 && abandoned * target_.metainfo->pieceSize() > cache_.capacity() / kAbandonedShares;
+}
+
+void Download::Request(const Demand& demand) {
+    const lt::torrent_handle& handle = attempt_->handle;
+    const Demand before = std::exchange(attempt_->requested, demand);
+
+    Priorities priorities;
+    for (const auto& [piece, distance] : before) {
+        if (!demand.contains(piece) && !attempt_->received.contains(piece)) {
+            handle.reset_piece_deadline(lt::piece_index_t(piece));
+            priorities.emplace_back(piece, lt::dont_download);
+        }
+    }
+    Demand changed;
+    for (const auto& [piece, distance] : demand) {
+        if (const auto old = before.find(piece); old == before.end() || IsAwaited(old->second) != IsAwaited(distance)) {
+            changed.emplace(piece, distance);
+            priorities.emplace_back(piece, IsAwaited(distance) ? lt::top_priority : lt::default_priority);
+        }
+    }
+    if (priorities.empty()) {
+        return;
+    }
+
+    // Only a priority makes the engine turn to its peers at once, so it has to precede the deadline. A deadline in turn
+    // raises its piece to the top, where read-ahead would compete with what a reader is waiting for.
+    handle.prioritize_pieces(priorities);
+    for (const auto& [piece, distance] : changed) {
+        handle.set_piece_deadline(lt::piece_index_t(piece), distance * kDeadlineStepMilliseconds);
+    }
+    handle.prioritize_pieces(priorities);
+}
+
+void Download::Survey() {
+    lastSurvey_ = Clock::now();
+    std::vector<lt::peer_info> peers;
+    attempt_->handle.get_peer_info(peers);
+    std::ranges::sort(peers, std::greater(), &lt::peer_info::payload_down_speed);
+
+    std::vector<std::string> connected;
+    std::vector<std::string> delivering;
+    for (const lt::peer_info& peer : peers) {
+        const bool established = !(peer.flags & (lt::peer_info::connecting | lt::peer_info::handshake));
+        if (established && peer.connection_type == lt::peer_info::standard_bittorrent) {
+            connected.push_back(FormatAddress(peer.ip));
+            if (peer.total_download > 0) {
+                AppendNew(delivering, {connected.back()});
+            }
+        }
+    }
+
+    const lt::torrent_status status = attempt_->handle.status({});
+    attempt_->downloaded = status.total_payload_download - status.total_redundant_bytes;
+    torrent_.Report({.peers = static_cast<int>(connected.size()),
+                     .seeders = status.num_seeds,
+                     .downloaded = downloadedEarlier_ + attempt_->downloaded},
+                    std::move(delivering));
+    if (!connected.empty()) {
+        connectedPeers_ = std::move(connected);
+    }
+}
+
+Result<void> Download::Dispatch(const lt::alert& alert) {
+    if (const auto* finished = lt::alert_cast<lt::piece_finished_alert>(&alert)) {
+        TakePiece(static_cast<int>(finished->piece_index));
+    } else if (lt::alert_cast<lt::metadata_received_alert>(&alert)) {
+        return TakeMetadata();
+    } else if (lt::alert_cast<lt::torrent_checked_alert>(&alert)) {
+        attempt_->ready = true;
+    } else if (const auto* change = lt::alert_cast<lt::state_changed_alert>(&alert)) {
+        if (change->state == lt::torrent_status::seeding) {
+            attempt_->handle.pause();  // A player does not seed.
+        }
+    } else if (const auto* disk = lt::alert_cast<lt::file_error_alert>(&alert)) {
+        // A failed read is only a peer asking for an evicted piece, and the engine declines that by itself.
+        if (disk->op == lt::operation_t::file_write) {
+            FailAttempt(Error::System(disk->error.value(), "write torrent piece"));
+        }
+    } else if (const auto* failure = lt::alert_cast<lt::torrent_error_alert>(&alert)) {
+        if (!target_.metainfo) {
+            return Fail(FromEngine(failure->error));
+        }
+        FailAttempt(FromEngine(failure->error));
+    }
+    return {};
+}
+
+Result<void> Download::TakeMetadata() {
+    const auto received = attempt_->handle.torrent_file();
+    const lt::span<const char> info = received->info_section();
+    TRY_ASSIGN(target_.metainfo, Metainfo::FromInfo({info.begin(), info.end()}, target_.link));
+    PublishMetainfo();
+    return {};
+}
+
+void Download::PublishMetainfo() {
+    torrent_.SetMetainfo(target_.metainfo, KeyOfTorrent(target_.metainfo->engineInfo().info_hashes().get_best()));
+}
+
+void Download::TakePiece(int piece) {
+    // A short download may be over before the next survey, and its peers gone unrecorded.
+    if (attempt_->received.empty()) {
+        Survey();
+    }
+    attempt_->received.insert(piece);
+    if (const auto delivered = torrent_.Deliver({.owner = attempt_->key, .index = piece}); !delivered) {
+        FailAttempt(delivered.error());
+    }
+}
+
+void Download::FailAttempt(Error error) {
+    attempt_->failed = true;
+    torrent_.Interrupt(std::move(error));
+}
+
+}  // namespace tovrel::swarm

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include <libtorrent/torrent_handle.hpp>
+
+#include "swarm/Torrent.h"
+
+namespace tovrel::swarm {
+
+/// Has the engine fetch what one torrent's readers want, and nothing else. For the client's task only.
+///
+/// The engine never forgets that it has a piece. So when a reader needs one that the cache has evicted, the download
+/// begins a new attempt: it removes the torrent from the engine and adds it again. Each attempt starts out with no
+/// pieces as far as the engine knows, since readers take those that are cached without asking it.
+class Download {
+public:
+    Download(lt::session& session, PieceCache& cache, Torrent& torrent)
+        : session_(session), cache_(cache), torrent_(torrent) {}
+    ~Download();
+
+    /// Starts the download, or adds what a further open of the torrent knows.
+    void Add(const Target& target);
+    /// Ignores the alerts of other torrents and of earlier attempts.
+    void Handle(const lt::alert& alert);
+    /// Brings the engine in line with the readers, and the torrent's status up to date.
+    void Update();
+
+private:
+    /// One stay of the torrent in the engine.
+    struct Attempt {
+        lt::torrent_handle handle;
+        /// Names its drafts in the piece cache.
+        std::string key;
+        TimePoint started = Clock::now();
+        /// Priorities that are set any earlier are lost.
+        bool ready = false;
+        bool failed = false;
+        Demand requested;
+        std::set<int> received;
+        std::int64_t downloaded = 0;
+    };
+
+    template <typename Step>
+    void Guarded(Step step);
+
+    Result<void> BeginAttempt();
+    void EndAttempt();
+    bool NeedsNewAttempt(const Demand& demand) const;
+    void Request(const Demand& demand);
+    void Survey();
+
+    Result<void> Dispatch(const lt::alert& alert);
+    Result<void> TakeMetadata();
+    void PublishMetainfo();
+    void TakePiece(int piece);
+    void FailAttempt(Error error);
+
+    lt::session& session_;
+    PieceCache& cache_;
+    Torrent& torrent_;
+
+    /// Everything known of the torrent, kept for the next attempt.
+    Target target_;
+    std::vector<std::string> connectedPeers_;
+    std::optional<Attempt> attempt_;
+    std::int64_t downloadedEarlier_ = 0;
+    TimePoint lastDemand_;
+    TimePoint lastSurvey_;
+};
+
+}  // namespace tovrel::swarm

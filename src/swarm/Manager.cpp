@@ -1,0 +1,70 @@
+#include "swarm/Manager.h"
+
+#include <algorithm>
+
+#include "base/AtomicFile.h"
+#include "base/Path.h"
+#include "base/Text.h"
+#include "swarm/Registry.h"
+
+namespace tovrel::swarm {
+namespace {
+
+constexpr std::int64_t kMaxReadAhead = 8 * kMiB;
+/// Many readers must fit into the cache side by side.
+constexpr std::int64_t kReadAheadsPerCache = 16;
+
+std::string MetainfoPath(const std::string& folder, const InfoHash& hash) {
+    return path::Join(folder, hash.Hex() + ".torrent");
+}
+
+std::string PeersPath(const std::string& folder, const InfoHash& hash) {
+    return path::Join(folder, hash.Hex() + ".peers.json");
+}
+
+/// Null unless this very torrent was opened before.
+std::shared_ptr<const Metainfo> SavedMetainfo(const std::string& folder, const Magnet& link) {
+    const auto saved = Metainfo::Load(MetainfoPath(folder, link.hash));
+    return saved && (*saved)->hash() == link.hash ? (*saved)->With(link).value_or(nullptr) : nullptr;
+}
+
+Result<Target> Resolve(const std::string& metadataFolder, std::string_view text) {
+    Target target;
+    if (IsMagnet(text)) {
+        TRY_ASSIGN(target.link, ParseMagnet(text));
+        target.metainfo = SavedMetainfo(metadataFolder, target.link);
+    } else {
+        TRY_ASSIGN(target.metainfo, Metainfo::Load(std::string(text)));
+        target.link.hash = target.metainfo->hash();
+    }
+    const auto savedPeers = ReadPeersFile(PeersPath(metadataFolder, target.link.hash));
+    target.link.peers.insert(target.link.peers.end(), savedPeers.begin(), savedPeers.end());
+    return target;
+}
+
+}  // namespace
+
+Manager::Manager(std::string root, std::int64_t capacity)
+    : metadataFolder_(path::Join(root, "metadata")),
+      readAhead_(std::clamp<std::int64_t>(capacity / kReadAheadsPerCache, 1, kMaxReadAhead)),
+      registry_(std::make_shared<Registry>(path::Join(root, "pieces"), metadataFolder_, capacity)) {}
+
+Manager::~Manager() {
+    Close();
+}
+
+Result<std::shared_ptr<FS>> Manager::Open(const Context& context, std::string_view text) {
+    TRY(context.Check());
+    TRY_ASSIGN(Target target, Resolve(metadataFolder_, TrimSpace(text)));
+    TRY_ASSIGN(Lease lease, registry_->Acquire(std::move(target)));
+    TRY_ASSIGN(const auto metainfo, lease->AwaitMetainfo(context));
+    TRY(WriteFileAtomically(MetainfoPath(metadataFolder_, metainfo->hash()), metainfo->bytes(), Durability::Cache,
+                            ".torrent-"));
+    return std::make_shared<FS>(std::move(lease), metainfo, PeersPath(metadataFolder_, metainfo->hash()), readAhead_);
+}
+
+void Manager::Close() {
+    registry_->Close();
+}
+
+}  // namespace tovrel::swarm

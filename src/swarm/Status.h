@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tovrel::swarm {
+
+/// How a torrent's download is going.
+struct Status {
+    int peers = 0;
+    int seeders = 0;
+    /// Useful bytes received from all peers.
+    std::int64_t downloaded = 0;
+};
+
+}  // namespace tovrel::swarm

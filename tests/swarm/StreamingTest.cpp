@@ -1,0 +1,186 @@
+#include <sys/stat.h>
+
+#include <future>
+
+#include <fmt/core.h>
+
+#include "swarm/TorrentFixture.h"
+
+namespace tovrel::swarm {
+namespace {
+
+using Streaming = TorrentFixture;
+
+std::vector<std::string> Described(const std::vector<remote::Entry>& entries) {
+    std::vector<std::string> lines;
+    for (const remote::Entry& entry : entries) {
+        lines.push_back(fmt::format("{} {}{}", entry.path, entry.size,
+                                    entry.dir     ? " dir"
+                                    : entry.video ? " video"
+                                                  : ""));
+    }
+    return lines;
+}
+
+struct Swarm {
+    const char* name;
+    SeederOptions seeder;
+    bool magnet;
+};
+
+class AnySwarm : public TorrentFixture, public testing::WithParamInterface<Swarm> {};
+
+TEST_P(AnySwarm, ListsAndReadsTheEndFirst) {
+    constexpr std::int64_t kSize = 3 * kMiB + 123;
+    content_.Write("Show/notes.txt", PatternBytes(1000));
+    content_.Write("Show/Season 1/one.mkv", PatternBytes(kSize));
+    content_.Write("Show/Trailer.mp4", PatternBytes(70'000));
+    const Seeder seeder(content_ / "Show", GetParam().seeder);
+
+    const auto source = Open(GetParam().magnet ? seeder.Magnet() : seeder.TorrentFile());
+    EXPECT_EQ(source->Name(), "Show");
+    EXPECT_EQ(Described(Must(source->List(context(), "/"))),
+              (std::vector<std::string>{"/Season 1 0 dir", "/notes.txt 1000", "/Trailer.mp4 70000 video"}));
+    EXPECT_EQ(Described(Must(source->List(context(), "Season 1/"))),
+              std::vector{fmt::format("/Season 1/one.mkv {} video", kSize)});
+
+    EXPECT_TRUE(Reads(*source, "/Season 1/one.mkv", kSize - 5000, 5000));
+    EXPECT_TRUE(Reads(*source, "/Trailer.mp4", 0, 70'000));
+    EXPECT_TRUE(Reads(*source, "/Season 1/one.mkv", 0, kSize));
+    EXPECT_TRUE(Reads(*source, "/notes.txt", 0, 1000));
+    EXPECT_TRUE(Eventually([&] { return source->Status().downloaded >= kSize - 64 * kKiB; }));
+
+    // What the source calls itself must open it again, from the metadata that it saved.
+    const std::string link = source->Source();
+    Relaunch();
+    EXPECT_EQ(Open(link)->ID(), source->ID());
+}
+
+TEST_P(AnySwarm, FetchesEvictedPiecesAgain) {
+    constexpr std::int64_t kCapacity = kMiB;
+    constexpr std::int64_t kSize = 4 * kCapacity + 77;
+    constexpr std::int64_t kStep = 256 * kKiB;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)), GetParam().seeder);
+    Relaunch(kCapacity);
+    const auto source = Open(GetParam().magnet ? seeder.Magnet() : seeder.TorrentFile());
+
+    for (std::int64_t offset = 0; offset < kSize; offset += kStep) {
+        ASSERT_TRUE(Reads(*source, "/film.mkv", offset, std::min(kStep, kSize - offset)));
+        ASSERT_LE(CachedBytes(), kCapacity);
+    }
+    auto other = std::async([&] { return Reads(*source, "/film.mkv", 2 * kCapacity, kCapacity); });
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 12'345, kCapacity));
+    EXPECT_TRUE(other.get());
+    EXPECT_LE(CachedBytes(), kCapacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swarms, AnySwarm,
+                         testing::Values(Swarm{"MagnetOverTcp", {.transport = Transport::TcpOnly}, true},
+                                         Swarm{"MagnetOverUtp", {.transport = Transport::UtpOnly}, true},
+                                         Swarm{"FileOverTcp", {.transport = Transport::TcpOnly}, false},
+                                         Swarm{"FileOverUtp", {.transport = Transport::UtpOnly}, false},
+                                         Swarm{"Version2Magnet", {.version = TorrentVersion::V2}, true},
+                                         Swarm{"Version2File", {.version = TorrentVersion::V2}, false},
+                                         Swarm{"HybridMagnet", {.version = TorrentVersion::Hybrid}, true}),
+                         [](const auto& swarm) { return swarm.param.name; });
+
+TEST_F(Streaming, ReadsFromAnIndependentClient) {
+    constexpr std::int64_t kSize = 600'000;
+    Seeder maker(content_.Write("film.mkv", PatternBytes(kSize)));
+    maker.Stop();
+    const Peer aria2({{"aria2c", "--no-conf", "-q", "-d", content_.path(), "--bt-seed-unverified", "--seed-ratio=0",
+                       fmt::format("--listen-port={}", maker.port()), "--enable-dht=false", "--enable-dht6=false",
+                       "--bt-enable-lpd=false", "--enable-peer-exchange=false", "--bt-exclude-tracker=*",
+                       "--auto-save-interval=0", maker.TorrentFile()}});
+    aria2.AwaitPort(maker.port());
+
+    const auto source = Open(maker.Magnet());
+    EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 100, 100));
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize));
+}
+
+TEST_F(Streaming, DownloadsOnlyTheReadAhead) {
+    constexpr std::int64_t kReadAhead = 256 * kKiB;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(8 * kMiB)));
+    Relaunch(16 * kReadAhead);
+    const auto source = Open(seeder.Magnet());
+
+    // Unwanted pieces would have the time of the later reads to arrive.
+    std::vector<std::unique_ptr<remote::Stream>> streams;
+    for (const std::int64_t offset : {6 * kMiB, 4 * kMiB, 2 * kMiB}) {
+        char byte;
+        streams.push_back(Must(source->OpenRange(context(), "/film.mkv", offset)));
+        Must(streams.back()->Read({&byte, 1}));
+        EXPECT_TRUE(Eventually([&] { return CachedBytes() == std::ssize(streams) * kReadAhead; }));
+    }
+    EXPECT_TRUE(Eventually([&] { return source->Status().downloaded == 3 * kReadAhead; }));
+    EXPECT_EQ(source->Status().peers, 1);
+    EXPECT_EQ(source->Status().seeders, 1);
+}
+
+TEST_F(Streaming, ReopensWithoutTheSeederAndFindsItAgain) {
+    constexpr std::int64_t kSize = 12 * kMiB;
+    Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)));
+    ASSERT_TRUE(Reads(*Open(seeder.Magnet()), "/film.mkv", 0, 200'000));
+    seeder.Stop();
+
+    Relaunch();
+    const auto source = Open(seeder.BareMagnet());
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 200'000));
+
+    seeder.Start();
+    EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 1000, 1000));
+}
+
+TEST_F(Streaming, ReplacesPiecesThatWereDamagedOrRemoved) {
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(128 * kKiB)));
+    ASSERT_TRUE(Reads(*Open(seeder.Magnet()), "/film.mkv", 0, 128 * kKiB));
+    manager_->Close();
+    const auto pieces = home_.Names("torrents/pieces");
+    ASSERT_EQ(pieces.size(), 2u);
+    home_.Write("torrents/pieces/" + pieces[0], "cut short");
+    home_.Write("torrents/pieces/0123-4.part", "left by a crash");
+
+    Relaunch();
+    const auto source = Open(seeder.Magnet());
+    Must(Remove(home_ / ("torrents/pieces/" + pieces[1])));
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 128 * kKiB));
+    EXPECT_EQ(home_.Names("torrents/pieces"), pieces);
+}
+
+TEST_F(Streaming, ReportsACacheThatCannotBeWrittenAndRecovers) {
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(200'000)));
+    const auto source = Open(seeder.Magnet());
+    const std::string pieces = home_ / "torrents/pieces";
+
+    chmod(pieces.c_str(), 0500);
+    char byte;
+    EXPECT_FALSE(source->ReadAt(context(), "/film.mkv", {&byte, 1}, 0));
+    EXPECT_FALSE(context().Done());
+
+    chmod(pieces.c_str(), 0700);
+    EXPECT_TRUE(Eventually([&] { return Reads(*source, "/film.mkv", 0, 200'000); }));
+}
+
+TEST_F(Streaming, SourcesShareATorrentUntilTheLastCloses) {
+    Seeder seeder(content_.Write("film.mkv", PatternBytes(12 * kMiB)));
+    const auto first = Open(seeder.Magnet());
+    const auto second = Open(" MAGNET" + seeder.BareMagnet().substr(6) + "\n");
+    EXPECT_EQ(first->ID(), second->ID());
+
+    Must(first->Close());
+    EXPECT_TRUE(first->List(context(), "/").error().Is(ErrorKind::Canceled));
+    EXPECT_TRUE(Reads(*second, "/film.mkv", 0, 1000));
+
+    seeder.Stop();
+    const auto stream = Must(second->OpenRange(context(), "/film.mkv", 11 * kMiB));
+    auto waiting = std::async([&] {
+        char byte;
+        return stream->Read({&byte, 1});
+    });
+    Must(second->Close());
+    EXPECT_TRUE(waiting.get().error().Is(ErrorKind::Canceled));
+}
+
+}  // namespace
+}  // namespace tovrel::swarm
