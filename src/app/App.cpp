@@ -13,6 +13,7 @@ namespace tovrel::app {
 namespace {
 
 constexpr std::int64_t kBlockFolderLimit = 4 * kGiB;
+constexpr auto kKeyringGrace = 2s;
 
 }  // namespace
 
@@ -58,6 +59,8 @@ void App::Close() {
         return;
     }
     life_.Cancel();
+    const CancelScope grace({}, kKeyringGrace);
+    const Subscription giveUpOnKeyring = grace.context().OnDone([this] { keyring_.Cancel(); });
     opener_.Begin();  // supersedes the open in progress
     browser_.Close();
     actions_.Wait();

@@ -47,8 +47,10 @@ private:
     PlaybackLoad load_;
     const Services services_;
     CancelScope life_;
+    /// Outlasts `life_` a little, so that a setting changed just before quitting is still saved.
+    CancelScope keyring_;
 
-    Settings settings_{life_.context(), events_, services_.home};
+    Settings settings_{keyring_.context(), events_, services_.home};
     CurrentSource source_;
     Browser browser_{services_};
     Playback playback_{services_, source_, browser_};
