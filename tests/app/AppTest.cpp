@@ -2,10 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "base/FileSystem.h"
 #include "base/Path.h"
-#include "base/Text.h"
-#include "support/BuildTree.h"
 #include "support/Media.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -162,14 +159,6 @@ TEST_F(AppTest, LeavesNoFileWhenAFullDownloadIsLeftOrShutDown) {
     EXPECT_EQ(home.Names("Downloads/Tovrel"), Names());
     EXPECT_EQ(client.All("full-download").size(), 2u);
     EXPECT_EQ(client.All("error").size(), 0u);
-}
-
-TEST(Bridge, AnswersLinesAndEndsWithItsInput) {
-    const TempFolder folder;
-    const std::string events = Output({{"sh", "-c", R"(echo '{"action":"ready"}' | "$0" --data-dir "$1")",
-                                        BuiltPath("tovrel-bridge"), folder / "data"}});
-    EXPECT_EQ(Must(json::Parse(Split(events, "\n").at(1)))["download_directory"], folder / "data/Downloads/Tovrel");
-    EXPECT_EQ(Must(Stat(folder / "data/Tovrel")).permissions, 0700u);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The whole back end as another process sees it, through tovrel-bridge.
+
+#include <fmt/core.h>
+
+#include "base/FileSystem.h"
+#include "base/Text.h"
+#include "support/Media.h"
+#include "support/Run.h"
+#include "support/Test.h"
+#include "support/app/BridgeClient.h"
+#include "support/peers/Keyring.h"
+
+namespace tovrel::app {
+namespace {
+
+std::string PictureSize(const std::string& input) {
+    return Output({{"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=width,height", "-of",
+                    "csv=p=0", input}});
+}
+
+TEST(Backend, BrowsesSearchesPlaysDownloadsAndMoves) {
+    const TempFolder folder;
+    const std::string top = MakeVideo(folder / "media/top.mp4");
+    const std::string deep = MakeVideo(folder / "media/a/b/deep.mkv");
+    BridgeClient client(folder / "data");
+
+    client.Send("local", {{"path", folder / "media"}});
+    EXPECT_EQ(PictureSize(client.Await("thumbnail", {{"path", top}})["image"].Text()), "192,108\n");
+    EXPECT_EQ(Must(Stat(folder / "data/Tovrel")).permissions, 0700u);
+
+    client.Send("search", {{"text", "DEEP"}, {"recursive", true}, {"query", 1}});
+    EXPECT_EQ(client.Await("listing", {{"query", 1}, {"searching", false}})["entries"].Elements().at(0)["path"], deep);
+    client.Send("play", {{"path", deep}});
+    EXPECT_EQ(PictureSize(client.Await("play")["url"].Text()), "160,90\n");
+
+    client.Send("download", {{"path", deep}, {"destination", folder / "copy.mkv"}});
+    client.Await("status", {{"text", "Downloaded deep.mkv"}});
+    client.Send("move", {{"path", deep}, {"destination", "../moved.mkv"}});
+    client.Await("status", {{"text", "Moved deep.mkv"}});
+    EXPECT_TRUE(folder.Read("copy.mkv") == folder.Read("media/a/moved.mkv"));
+
+    Must(client.Quit());
+    EXPECT_EQ(client.All("error"), std::vector<json::Value>());
+}
+
+TEST(Backend, TakesOverFormerSettingsAndKeepsTheLastPreference) {
+    const Keyring keyring;
+    const TempFolder home;
+    home.Write(".olvane.json", R"({"protocol":"ftp","host":"nas","password":"s3cret","remember":true})");
+    {
+        BridgeClient client(home.path());
+        client.Send("ready");
+        client.Await("profile");
+        EXPECT_FALSE(Contains(home.Read(".tovrel.json"), "s3cret"));
+        for (const bool enabled : {true, false, true}) {
+            client.Send("show-statistics", {{"enabled", enabled}});
+        }
+        Must(client.Quit());
+    }
+    BridgeClient client(home.path());
+    client.Send("ready");
+    client.Await("preferences", {{"show_statistics", true}, {"download_directory", home / "Downloads/Tovrel"}});
+    EXPECT_EQ(client.Await("profile")["config"]["port"], 21);
+    Must(client.Quit());
+}
+
+TEST(Backend, QuitsInTheMiddleOfItsWorkAndLeavesNoChild) {
+    const TempFolder folder;
+    const std::string video = Must(ReadFile(MakeVideo(folder / "film.mp4", {.seconds = 5})));
+    for (int number = 0; number < 60; ++number) {
+        folder.Write(fmt::format("media/{}/film.mp4", number), video);
+    }
+    // While opening, while searching, and while FFmpeg makes thumbnails.
+    for (int stage = 0; stage < 3; ++stage) {
+        BridgeClient client(folder / std::to_string(stage));
+        client.Send("local", {{"path", folder / "media"}});
+        if (stage > 0) {
+            client.Await("listing");
+            client.Send("search", {{"text", "film"}, {"recursive", true}});
+        }
+        if (stage > 1) {
+            client.Await("thumbnail");
+        }
+        EXPECT_EQ(ErrorText(client.Quit()), "(no error)") << stage;
+    }
+}
+
+}  // namespace
+}  // namespace tovrel::app

@@ -1,0 +1,59 @@
+#include "support/app/BridgeClient.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "support/BuildTree.h"
+#include "support/Eventually.h"
+#include "support/Must.h"
+
+namespace tovrel::inline support {
+
+BridgeClient::BridgeClient(const std::string& dataFolder)
+    : BridgeClient(dataFolder, Must(Pipe::Create()), Must(Pipe::Create())) {}
+
+BridgeClient::BridgeClient(const std::string& dataFolder, Pipe actions, Pipe events)
+    : process_(Must(Process::Start({.arguments = {BuiltPath("tovrel-bridge"), "--data-dir", dataFolder},
+                                    .input = actions.reader.get(),
+                                    .output = events.writer.get(),
+                                    .errors = STDERR_FILENO,
+                                    .newSession = true}))),
+      actions_(std::move(actions.writer), "actions") {
+    collector_.Spawn(
+        [this, file = OpenFile(std::move(events.reader), "events")]() mutable { std::ignore = Collect(file); });
+}
+
+void BridgeClient::Send(std::string_view action, json::Object fields) {
+    fields.Set("action", action);
+    Must(actions_.Write(json::Encode(std::move(fields)) + "\n"));
+}
+
+Result<void> BridgeClient::Quit() {
+    TRY(actions_.Close());
+    TRY(process_.Wait(CancelScope({}, kPatience).context()));
+    collector_.Wait();
+    if (::kill(-id(), 0) == 0) {
+        return Fail("the bridge left a child behind");
+    }
+    return {};
+}
+
+Result<void> BridgeClient::Collect(OpenFile& events) {
+    std::string unread;
+    while (true) {
+        char buffer[64 * 1024];
+        TRY(Poll(collector_.context(), events.descriptor(), POLLIN));
+        TRY_ASSIGN(const std::size_t count, events.Read(buffer));
+        if (count == 0) {
+            return {};
+        }
+        unread.append(buffer, count);
+        for (std::size_t end; (end = unread.find('\n')) != unread.npos; unread.erase(0, end + 1)) {
+            TRY_ASSIGN(json::Value event, json::Parse(std::string_view(unread).substr(0, end)));
+            Add(std::move(event));
+        }
+    }
+}
+
+}  // namespace tovrel::inline support

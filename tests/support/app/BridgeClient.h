@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "base/OpenFile.h"
+#include "base/Process.h"
+#include "base/TaskGroup.h"
+#include "support/app/EventLog.h"
+
+namespace tovrel::inline support {
+
+/// `tovrel-bridge` as a child process, in a session of its own, with its events collected.
+class BridgeClient : public EventLog {
+public:
+    explicit BridgeClient(const std::string& dataFolder);
+
+    void Send(std::string_view action, json::Object fields = {});
+    /// Ends the input. Fails unless the bridge then exits with status 0 and leaves no child behind.
+    Result<void> Quit();
+
+    pid_t id() const { return process_.id(); }
+
+private:
+    BridgeClient(const std::string& dataFolder, Pipe actions, Pipe events);
+    Result<void> Collect(OpenFile& events);
+
+    Process process_;
+    OpenFile actions_;
+    TaskGroup collector_;
+};
+
+}  // namespace tovrel::inline support
