@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/Clock.h"
+#include "base/Sha256.h"
+#include "base/Text.h"
+#include "remote/Config.h"
+
+// What the FTP and SFTP sources have in common.
+namespace tovrel::remote {
+
+/// How long a server may keep one use of a connection waiting.
+constexpr Duration kUseLimit = 20s;
+
+/// The `ID` of an account on a server. The port must have been filled in.
+inline std::string identity(const Config& config) {
+    return Sha256Hex(config.protocol + ":" + config.host + ":" + std::to_string(config.port) + ":" + config.user);
+}
+
+/// Whether a name that a server listed is that of something inside the listed folder.
+inline bool IsEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && !Contains(name, "/");
+}
+
+inline Error ConnectionClosed() {
+    return Error("Connection closed");
+}
+
+}  // namespace tovrel::remote

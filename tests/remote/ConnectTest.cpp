@@ -1,0 +1,175 @@
+#include "remote/Connect.h"
+
+#include <unistd.h>
+
+#include "RangeChecks.h"
+#include "base/FileSystem.h"
+#include "base/Path.h"
+#include "remote/ftp/FtpSource.h"
+#include "remote/sftp/SftpSource.h"
+#include "support/peers/FileServer.h"
+#include "support/peers/Relay.h"
+
+namespace tovrel::remote {
+namespace {
+
+using Kind = FileServer::Kind;
+
+Config ProfileOf(const FileServer& server, int port) {
+    return {.protocol = server.protocol(),
+            .host = "127.0.0.1",
+            .port = port,
+            .user = server.user(),
+            .password = "secret",
+            .trust = server.Fingerprint()};
+}
+
+class ServerSource : public testing::TestWithParam<Kind> {
+protected:
+    std::string At(std::string_view name) const { return path::Join(server.folder(), name); }
+
+    TempFolder home;
+    TempFolder root;
+    const std::string film = root.Write("a film é.mkv", PatternBytes(kPatternSize));
+    FileServer server{GetParam(), root.path()};
+    Relay relay{server.port()};
+    const Config config = ProfileOf(server, relay.port());
+    const std::shared_ptr<FS> source = Must(Connect({}, home / "known", config));
+};
+
+std::string ServerName(const testing::TestParamInfo<Kind>& test) {
+    return std::array{"OpenSsh", "Pyftpdlib", "Vsftpd"}[test.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(, ServerSource, testing::Values(Kind::OpenSsh, Kind::Pyftpdlib, Kind::Vsftpd), ServerName);
+
+TEST_P(ServerSource, ListsFoldersFirstAndLinksAsTheirTargets) {
+    constexpr std::int64_t kMidnight = 1'599'955'200'000'000'000;
+    Must(SetModified(film, kMidnight));
+    root.Write("zoo/x.mp3", "x");
+    ASSERT_EQ(::symlink("a film é.mkv", (root / "Link.mkv").c_str()), 0);
+
+    const auto entries = Must(source->List({}, server.folder()));
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_TRUE(entries[0].dir && entries[0].path == At("zoo"));
+    EXPECT_EQ(entries[1], (Entry{"a film é.mkv", At("a film é.mkv"), kPatternSize, kMidnight, false, true}));
+    EXPECT_EQ(entries[2], (Entry{"Link.mkv", At("Link.mkv"), kPatternSize, kMidnight, false, true}));
+
+    Must(source->Close());
+    EXPECT_EQ(ErrorText(source->List({}, server.folder())), "Connection closed");
+}
+
+TEST_P(ServerSource, ReadsExactRanges) {
+    char byte = 0;
+    EXPECT_FALSE(source->ReadAt({}, At("missing"), {&byte, 1}, 3));
+    ExpectExactRanges(*source, At("a film é.mkv"));
+}
+
+TEST_P(ServerSource, RenamesWithoutReplacing) {
+    for (const char* taken : {"taken", ".hidden"}) {
+        root.Write(taken, "kept");
+        EXPECT_EQ(ErrorText(source->Rename({}, At("a film é.mkv"), At(taken))), "Destination already exists");
+        EXPECT_EQ(root.Read(taken), "kept");
+    }
+    EXPECT_FALSE(source->Rename({}, At("missing"), At("new")));
+    Must(source->Rename({}, At("a film é.mkv"), At("new")));
+    EXPECT_EQ(root.Names(), (std::vector<std::string>{".hidden", "new", "taken"}));
+}
+
+TEST_P(ServerSource, RecoversFromAConnectionCutInMidRead) {
+    const auto stream = Must(dynamic_cast<RangeFS&>(*source).OpenRange({}, At("a film é.mkv"), 0));
+    std::string bytes(kPatternSize + 1, '\0');
+    Must(stream->ReadFull(std::span(bytes).first(1000)));
+    relay.Cut();
+    // FTP's data travels beside the relay, and may arrive whole.
+    const auto rest = stream->ReadFull(bytes);
+    EXPECT_TRUE(!rest || *rest == kPatternSize - 1000);
+    EXPECT_EQ(ReadText(*source, At("a film é.mkv"), 99, 9), PatternBytes(9, 99));
+}
+
+TEST_P(ServerSource, GivesUpOnASilentServer) {
+    const auto open = [&](Duration limit) {
+        return GetParam() == Kind::OpenSsh ? SftpSource::Open({}, home / "known", config, limit)
+                                           : FtpSource::Open({}, config, limit);
+    };
+    std::shared_ptr<FS> impatient;
+    ASSERT_TRUE(Eventually([&] { return (impatient = open(1s).value_or(nullptr)) != nullptr; }));
+    relay.SetSilent(true);
+
+    const auto listed = impatient->List({}, server.folder());
+    EXPECT_TRUE(!listed && listed.error().Is(ErrorKind::DeadlineExceeded)) << ErrorText(listed);
+    EXPECT_EQ(ErrorText(open(50ms)), "context deadline exceeded");
+    EXPECT_EQ(ErrorText(source->Rename(CancelScope({}, 50ms).context(), At("a"), At("b"))),
+              "context deadline exceeded");
+}
+
+TEST(Connect, ChecksTheProfile) {
+    EXPECT_EQ(ErrorText(Connect({}, "", {.protocol = "ftp"})), "Enter a server hostname");
+    EXPECT_EQ(ErrorText(Connect({}, "", {.host = "h", .port = 70000})), "Port must be between 1 and 65535");
+    EXPECT_EQ(ErrorText(Connect({}, "", {.protocol = "torrent", .host = "h"})), "Choose FTP or SFTP");
+}
+
+TEST(Connect, AsksAboutAnUnknownHostKeyAndRefusesAChangedOne) {
+    const TempFolder home;
+    const FileServer server(Kind::OpenSsh, home.path());
+    Config config = ProfileOf(server, server.port());
+    config.host = "localhost";
+    const auto connect = [&](std::string trust) {
+        config.trust = std::move(trust);
+        return Connect({}, home / "known%", config);
+    };
+
+    const auto unknown = connect("SHA256:other");
+    ASSERT_TRUE(!unknown && unknown.error().As<TrustError>()) << ErrorText(unknown);
+    EXPECT_EQ(unknown.error().As<TrustError>()->fingerprint, server.Fingerprint());
+    EXPECT_TRUE(home.Names().empty());
+
+    Must(connect(server.Fingerprint()));
+    Must(connect(""));
+    EXPECT_EQ(Must(Stat(home / "known%")).permissions, 0600U);
+    const std::string line = home.Read("known%");
+    EXPECT_TRUE(line.starts_with("[localhost]:" + std::to_string(server.port()) + " ssh-ed25519 ")) << line;
+    config.password = "wrong";
+    EXPECT_EQ(ErrorText(connect("")), "SSH login failed; check the username and password");
+
+    const std::pair<std::string, const char*> refusals[] = {
+        {line.substr(0, line.size() - 5) + "AAAA\n", "SSH host key verification failed: the server's key has changed"},
+        {line + "@revoked " + line, "SSH host key verification failed: the server's key is revoked"},
+        {"# mine\ndamaged\n", "malformed line 2 in the SSH known-hosts file"},
+    };
+    for (const auto& [knownHosts, error] : refusals) {
+        home.Write("known%", knownHosts);
+        EXPECT_EQ(ErrorText(connect(server.Fingerprint())), error);
+    }
+}
+
+TEST(Connect, KeepsLineBreaksOutOfFtpCommands) {
+    const TempFolder root;
+    root.Write("a", "kept");
+    const FileServer server(Kind::Pyftpdlib, root.path());
+    Config config = ProfileOf(server, server.port());
+    constexpr char kRefusal[] = "FTP names and passwords cannot contain line breaks or zero bytes";
+    EXPECT_EQ(ReadText(*Must(Connect({}, "", config)), "/a\r\nDELE /a", 0, 1), kRefusal);
+    config.password += "\nDELE /a";
+    EXPECT_EQ(ErrorText(Connect({}, "", config)), kRefusal);
+    EXPECT_EQ(root.Read("a"), "kept");
+}
+
+TEST(Connect, LearnsAnFtpServersConnectionLimit) {
+    const TempFolder root;
+    const std::string file = root.Write("a", "bytes");
+    const FileServer server(Kind::Vsftpd, root.path(), 2);
+    const auto source = Must(Connect({}, "", ProfileOf(server, server.port())));
+    auto& ranges = dynamic_cast<RangeFS&>(*source);
+    const auto first = Must(ranges.OpenRange({}, file, 0));
+    const auto second = Must(ranges.OpenRange({}, file, 0));
+    EXPECT_TRUE(ErrorText(ranges.OpenRange({}, file, 0)).starts_with("421 "));
+    EXPECT_EQ(ErrorText(ranges.OpenRange(CancelScope({}, 200ms).context(), file, 0)), "context deadline exceeded");
+
+    TaskGroup waiter;
+    waiter.Spawn([&] { EXPECT_EQ(ErrorText(ranges.OpenRange({}, file, 0)), "Connection closed"); });
+    Must(source->Close());
+}
+
+}  // namespace
+}  // namespace tovrel::remote

@@ -1,0 +1,102 @@
+#include "support/peers/Relay.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "base/Number.h"
+#include "base/Queue.h"
+#include "support/Must.h"
+
+namespace tovrel::inline support {
+
+namespace {
+
+constexpr std::size_t kParcelSize = 64 * kKiB;
+constexpr std::size_t kParcelsUnderWay = 256;
+
+struct Parcel {
+    TimePoint due;
+    std::string bytes;
+};
+
+sockaddr_in Loopback(int port) {
+    return {.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+}
+
+Descriptor NewSocket() {
+    Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return socket;
+}
+
+}  // namespace
+
+Relay::Relay(int target, Duration roundTrip) : target_(target), delay_(roundTrip / 2), listener_(NewSocket()) {
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (::bind(listener_.get(), generic, length) != 0 || ::listen(listener_.get(), SOMAXCONN) != 0 ||
+        ::getsockname(listener_.get(), generic, &length) != 0) {
+        Abort(Error::System(errno, "listen").text());
+    }
+    port_ = ntohs(address.sin_port);
+    tasks_.Spawn([this] { Accept(); });
+}
+
+void Relay::Cut() {
+    std::lock_guard lock(mutex_);
+    connections_ = CancelScope();
+}
+
+void Relay::Accept() {
+    while (Poll(tasks_.context(), listener_.get(), POLLIN)) {
+        Descriptor client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        std::lock_guard lock(mutex_);
+        CancelScope connection(connections_.context());
+        connection.EndWith(tasks_.context());
+        tasks_.Spawn([this, client = std::move(client), connection = std::move(connection)] {
+            Join(client, connection.context());
+        });
+    }
+}
+
+void Relay::Join(const Descriptor& client, const Context& connection) {
+    const Descriptor server = NewSocket();
+    const sockaddr_in address = Loopback(target_);
+    if (::connect(server.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return;
+    }
+    const Subscription cut = connection.OnDone([&] {
+        ::shutdown(client.get(), SHUT_RDWR);
+        ::shutdown(server.get(), SHUT_RDWR);
+    });
+    TaskGroup upstream;
+    upstream.Spawn([&] { Forward(client.get(), server.get()); });
+    Forward(server.get(), client.get());
+}
+
+void Relay::Forward(int from, int to) {
+    Queue<Parcel> line(kParcelsUnderWay);
+    TaskGroup sender;
+    sender.Spawn([&] {
+        while (const auto parcel = line.Pop({})) {
+            std::this_thread::sleep_until(parcel->due);
+            if (::send(to, parcel->bytes.data(), parcel->bytes.size(), MSG_NOSIGNAL) < 0) {
+                break;
+            }
+        }
+        line.Close();
+        ::shutdown(to, SHUT_WR);
+    });
+    std::string buffer(kParcelSize, '\0');
+    for (ssize_t count = 0; (count = ::recv(from, buffer.data(), buffer.size(), 0)) > 0;) {
+        if (!silent_ && !line.Push({}, {Clock::now() + delay_, buffer.substr(0, count)})) {
+            break;
+        }
+    }
+    line.Close();
+}
+
+}  // namespace tovrel::inline support
