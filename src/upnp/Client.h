@@ -20,6 +20,8 @@ struct Limits {
     /// A whole load, and the part of it in which the previous track has to stop by itself.
     Duration load = 20s;
     Duration loadStop = 3s;
+    /// For the position of a track that was started to begin moving.
+    Duration trackOpen = 8s;
     /// After this, a renderer that acknowledged a seek and sits where it was has ignored it.
     Duration seekEffect = 1s;
     /// Between two reads while a state is waited for.

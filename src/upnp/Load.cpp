@@ -67,9 +67,24 @@ Result<void> StartPlaying(const Context& context, const Renderer& renderer) {
     return {};
 }
 
-Result<void> OpenTrackAndSeek(const Context& context, const Renderer& renderer, const Playback& playback) {
+/// Plays until the renderer has really opened the track; a seek before that is lost. A duration shows it only when
+/// none is left over from the previous track. Otherwise the position has to be seen moving off the start.
+Result<void> OpenTrack(const Context& context, const Renderer& renderer) {
+    TRY_ASSIGN(const State before, renderer.State(context));
+    const TimePoint started = Clock::now();
     TRY(renderer.Play(context));
     TRY(renderer.WaitState(context, [](const State& state) { return state.IsPlaying() && state.duration > 0; }));
+    if (before.duration > 0) {
+        const auto underWay = [started](const State& state) {
+            return state.position > 0 && state.position < ToSeconds(Clock::now() - started) + kPositionTolerance;
+        };
+        TRY(renderer.WaitState(context, underWay, renderer.limits().trackOpen));
+    }
+    return {};
+}
+
+Result<void> OpenTrackAndSeek(const Context& context, const Renderer& renderer, const Playback& playback) {
+    TRY(OpenTrack(context, renderer));
     TRY(renderer.Pause(context));
     TRY(renderer.WaitState(context, IsPaused));
     TRY(SeekOpenTrack(context, renderer, playback));
