@@ -37,4 +37,14 @@ Result<void> Publish(const std::string& temporary, const std::string& path) {
     return RenameExclusive(temporary, path);
 }
 
+Result<void> Exchange(const std::string& first, const std::string& second) {
+    TRY(path::CheckUsable("exchange", first));
+    TRY(path::CheckUsable("exchange", second));
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
+        const int code = errno;
+        return Fail(Error::System(code, "exchange", first + " " + second));
+    }
+    return {};
+}
+
 }  // namespace tovrel::platform

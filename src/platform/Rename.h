@@ -13,4 +13,7 @@ Result<void> RenameExclusive(const std::string& from, const std::string& to);
 /// no links. On success the temporary name is gone.
 Result<void> Publish(const std::string& temporary, const std::string& path);
 
+/// Swaps two existing names in one atomic step.
+Result<void> Exchange(const std::string& first, const std::string& second);
+
 }  // namespace tovrel::platform

@@ -1,0 +1,167 @@
+#include "update/InstallHelper.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "base/AtomicFile.h"
+#include "base/Encoding.h"
+#include "base/FileSystem.h"
+#include "base/Number.h"
+#include "base/Path.h"
+#include "base/Process.h"
+#include "platform/Rename.h"
+#include "update/Archive.h"
+#include "update/Bundle.h"
+#include "update/HelperLine.h"
+#include "update/Workspace.h"
+
+namespace tovrel::update {
+
+namespace {
+
+constexpr Duration kPollInterval = 100ms;
+constexpr std::size_t kMaxCommitLine = 16;
+
+/// Keeps other helpers away from the bundle for as long as the file is open.
+Result<OpenFile> lockInstallation(const std::string& bundle) {
+    const std::string name = path::Join(path::Dir(bundle), "." + path::Base(bundle) + ".update-lock");
+    TRY_ASSIGN(OpenFile file, OpenFile::Open(name, O_RDWR | O_CREAT | O_NOFOLLOW));
+    TRY_ASSIGN(const FileInfo info, file.Stat());
+    if (!info.IsRegular() || info.permissions != kOwnerOnlyFile || info.owner != ::getuid()) {
+        return Fail("unsafe update lock file");
+    }
+    if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
+        return Fail("another Tovrel update is already in progress");
+    }
+    return file;
+}
+
+Result<Process> launchApp(const std::string& bundle, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ProgramIn(bundle, kAppName));
+    return Process::Start({.arguments = std::move(arguments), .folder = path::Dir(bundle), .newSession = true});
+}
+
+bool IsInstalled(const Build& build, const std::string& bundle) {
+    const auto number = plistValue(bundle, "CFBundleVersion");
+    return number && *number == build.number;
+}
+
+/// Returns the verified new bundle.
+Result<std::string> Stage(const Build& build, const InstallOrder& order) {
+    const auto current = ParseNumber<std::uint64_t>(build.number);
+    if (!current) {
+        return Fail("invalid build number");
+    }
+    if (!IsInstalled(build, order.target)) {
+        return Fail("installed app changed during update");
+    }
+    TRY_ASSIGN(const std::string envelope, ReadFile(path::Join(order.work, kManifestFile), kMaxEnvelopeSize + 1));
+    TRY_ASSIGN(const Manifest manifest, Verify(envelope, DecodeHex(build.publicKey).value_or(""), Now()));
+    TRY_ASSIGN(const platform::Version system, platform::SystemVersion());
+    TRY_ASSIGN(const Selection selection,
+               manifest.Select(platform::OperatingSystem(), platform::Architecture(), *current, system));
+    if (!selection.newer) {
+        return Fail("refusing a non-upgrade");
+    }
+    const std::string archive = path::Join(order.work, kArchiveFile);
+    TRY(VerifyArchive(archive, selection.artifact));
+    TRY_ASSIGN(std::string staged, ExtractApp(archive, path::Join(order.work, kStageFolder)));
+    TRY(validateBundle(build, staged, selection.artifact));
+    return staged;
+}
+
+Result<void> AwaitCommitAndExit(const InstallOrder& order) {
+    std::ignore = ::write(STDOUT_FILENO, kReadyLine.data(), kReadyLine.size());
+    if (ReadLine({}, STDIN_FILENO, kMaxCommitLine).value_or("") != kCommitLine) {
+        return Fail("update cancelled before shutdown");
+    }
+    // Unlike probing the id with a signal, this is not fooled by an app that has exited but was not reaped.
+    const TimePoint deadline = Clock::now() + order.exitLimit;
+    while (::getppid() == order.parent) {
+        if (Clock::now() >= deadline) {
+            return Fail("Tovrel did not exit; update cancelled");
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return {};
+}
+
+Result<void> Swap(const Build& build, const std::string& staged, const std::string& target) {
+    if (!IsInstalled(build, target)) {
+        return Fail("installed app changed before replacement");
+    }
+    return platform::Exchange(staged, target);
+}
+
+/// The new app keeps running only when this succeeds.
+Result<void> StartHealthy(const InstallOrder& order) {
+    TRY_ASSIGN(Process app, launchApp(order.target, {"--update-health", order.work}));
+    const TimePoint deadline = Clock::now() + order.healthLimit;
+    while (Clock::now() < deadline) {
+        if (!app.Running()) {
+            const Result<void> exit = app.Wait();
+            return Fail("updated app exited before startup completed: " +
+                        (exit ? "exit status 0" : exit.error().text()));
+        }
+        if (ReadFile(path::Join(order.work, kHealthFile)).value_or("") == std::to_string(app.id())) {
+            app.Abandon();
+            return {};
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return Fail("updated app did not report successful startup");
+}
+
+/// Nobody reads this process's errors any more, so the previous app tells the user, and the workspace keeps the reason.
+Result<void> RestartPrevious(const InstallOrder& order, const Error& reason) {
+    std::ignore = WriteFileAtomically(path::Join(order.work, kFailureFile), reason.text() + "\n");
+    TRY_ASSIGN(Process app, launchApp(order.target, {"--update-rolled-back"}));
+    app.Abandon();
+    return {};
+}
+
+Error RollBack(const InstallOrder& order, const std::string& staged, const Error& reason) {
+    if (const auto restored = platform::Exchange(staged, order.target); !restored) {
+        return Error(fmt::format("{}; rollback failed: {}; backup retained in {}", reason.text(),
+                                 restored.error().text(), staged),
+                     restored.error());
+    }
+    if (const auto restarted = RestartPrevious(order, reason); !restarted) {
+        return restarted.error().Wrap("previous app restored but could not restart: ");
+    }
+    return reason.Wrap("update rolled back: ");
+}
+
+}  // namespace
+
+Result<void> InstallHelper(const Build& build, const InstallOrder& order) {
+    if (order.parent < 2 || order.parent != ::getppid()) {
+        return Fail("invalid update parent process");
+    }
+    if (const auto bundle = bundleFor(build, ProgramIn(order.target, kAppName)); !bundle || *bundle != order.target) {
+        return Fail("invalid update target");
+    }
+    TRY(validateWorkspace(order.target, order.work));
+    TRY_ASSIGN(const OpenFile lock, lockInstallation(order.target));
+
+    const Result<std::string> staged = Stage(build, order);
+    if (const auto handedOver = staged ? AwaitCommitAndExit(order) : Fail(staged.error()); !handedOver) {
+        std::ignore = RemoveAll(order.work);
+        return handedOver;
+    }
+    if (const auto swapped = Swap(build, *staged, order.target); !swapped) {
+        std::ignore = RestartPrevious(order, swapped.error());
+        return swapped;
+    }
+    if (const auto started = StartHealthy(order); !started) {
+        return Fail(RollBack(order, *staged, started.error()));
+    }
+    return RemoveAll(order.work);
+}
+
+}  // namespace tovrel::update

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/Result.h"
+#include "update/Build.h"
+
+// An update's workspace is a private folder beside the bundle, so that the two can be exchanged by a rename.
+namespace tovrel::update {
+
+constexpr std::string_view kWorkspacePrefix = ".tovrel-update-";
+
+constexpr std::string_view kManifestFile = "release.qup";
+constexpr std::string_view kArchiveFile = "release.zip";
+/// Holds the new bundle, and after the exchange the previous one.
+constexpr std::string_view kStageFolder = "stage";
+/// The process id of the new app, once it has started properly.
+constexpr std::string_view kHealthFile = "healthy";
+constexpr std::string_view kFailureFile = "failure.txt";
+
+Result<void> validateWorkspace(const std::string& bundle, const std::string& workspace);
+
+/// Tells the waiting helper that this process started properly. Does nothing with an empty workspace.
+Result<void> MarkHealthy(const Build& build, const std::string& executable, const std::string& workspace);
+
+}  // namespace tovrel::update

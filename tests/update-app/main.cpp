@@ -1,0 +1,114 @@
+// Plays both programs of a bundle in the update tests: the real controller, installer and helper, without a window and
+// with a short health limit. Its build values are those of its bundle's Info.plist, so that one program makes every
+// version. What it does goes to the file "journal" beside the bundle.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "base/Environment.h"
+#include "base/FileSystem.h"
+#include "base/Log.h"
+#include "base/OpenFile.h"
+#include "base/Path.h"
+#include "base/Queue.h"
+#include "platform/Folders.h"
+#include "update/Bundle.h"
+#include "update/Controller.h"
+#include "update/InstallHelper.h"
+#include "update/MacInstaller.h"
+#include "update/Workspace.h"
+
+namespace tovrel::update {
+namespace {
+
+const std::string kExecutable = platform::ExecutablePath();
+const std::string kBundle = path::Dir(path::Dir(path::Dir(kExecutable)));
+
+Build BuildOfBundle() {
+    const auto value = [](std::string_view key) { return plistValue(kBundle, key).value(); };
+    return {.version = value("CFBundleShortVersionString"),
+            .number = value("CFBundleVersion"),
+            .bundleIdentifier = value("CFBundleIdentifier"),
+            .origin = Environment("TEST_ORIGIN"),
+            .publicKey = value("TovrelUpdatePublicKey")};
+}
+
+Result<void> Record(const std::string& line) {
+    TRY_ASSIGN(OpenFile file, OpenFile::Open(path::Join(path::Dir(kBundle), "journal"), O_WRONLY | O_CREAT | O_APPEND));
+    return file.Write(line + "\n");
+}
+
+/// Answers every offer with yes, and returns the last event.
+json::Value AcceptEverything(Controller& controller, Queue<json::Value>& events) {
+    controller.Action("update-check");
+    while (true) {
+        const json::Value event = events.Pop({}).value();
+        const std::string& phase = event["phase"].Text();
+        if (phase == "available" || phase == "ready") {
+            controller.Action(phase == "available" ? "update-download" : "update-install");
+        } else if (!phase.ends_with("ing")) {
+            return event;
+        }
+    }
+}
+
+Result<void> Update(const Build& build, bool commit) {
+    Queue<json::Value> events;
+    Controller controller([&](const json::Value& event) { events.TryPush(event); },
+                          std::make_unique<MacInstaller>(build, kExecutable), build);
+    TRY(Record(AcceptEverything(controller, events)["text"].Text()));
+    return controller.Close(commit);
+}
+
+Result<void> StartAfterUpdate(const Build& build, const std::string& workspace) {
+    const std::string behaviour = Environment("TEST_NEW_APP");
+    if (behaviour == "exit") {
+        return Fail("cannot start");
+    }
+    if (behaviour == "kill-helper") {
+        ::kill(::getppid(), SIGKILL);
+        return Record("killed the helper");
+    }
+    if (behaviour == "hang") {
+        ::pause();
+    }
+    const pid_t helper = ::getppid();
+    TRY(MarkHealthy(build, kExecutable, workspace));
+    while (::getppid() == helper) {
+        TRY(Context().Sleep(10ms));
+    }
+    return Record("running " + build.version);
+}
+
+Result<void> Run(const std::vector<std::string>& arguments) {
+    const Build build = BuildOfBundle();
+    const std::string& mode = arguments.at(1);
+    if (mode == "--target") {
+        InstallOrder order{.target = arguments.at(2), .work = arguments.at(4), .parent = std::stoi(arguments.at(6))};
+        if (Environment("TEST_NEW_APP") == "hang") {
+            order.healthLimit = 300ms;
+        }
+        return InstallHelper(build, order);
+    }
+    if (mode == "--update-health") {
+        return StartAfterUpdate(build, arguments.at(2));
+    }
+    if (mode == "--update-rolled-back") {
+        return Record("restored " + build.version);
+    }
+    return Update(build, mode == "commit");
+}
+
+}  // namespace
+}  // namespace tovrel::update
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto result = tovrel::update::Run({argv, argv + argc});
+    if (!result) {
+        tovrel::LogLine(result.error().text());
+    }
+    return result ? 0 : 1;
+}

@@ -1,0 +1,194 @@
+#include <csignal>
+
+#include "ReleaseFixture.h"
+#include "base/FileSystem.h"
+#include "base/Text.h"
+#include "support/BuildTree.h"
+#include "support/Run.h"
+#include "update/Bundle.h"
+#include "update/Seal.h"
+
+namespace tovrel::update {
+namespace {
+
+class Install : public ReleaseFixture {
+protected:
+    /// Runs the installed app through an update, and returns the last thing that it told the user.
+    std::string Update(const std::string& newApp = "", const std::string& atExit = "commit") const {
+        folder_.Write("installed/journal", "");
+        Output({{ProgramIn(installed_, kAppName), atExit},
+                {{"TEST_ORIGIN", nginx_.TlsUrl("")}, {"TEST_NEW_APP", newApp}}});
+        return std::string(Split(folder_.Read("installed/journal"), "\n").front());
+    }
+
+    bool Reports(const std::string& line) const {
+        return Eventually([&] { return folder_.Read("installed/journal").ends_with(line + "\n"); });
+    }
+
+    void ExpectInstalled(const std::string& number) const {
+        EXPECT_EQ(Must(plistValue(installed_, "CFBundleVersion")), number);
+        EXPECT_EQ(ErrorText(VerifySeal(installed_)), "(no error)");
+    }
+
+    void ExpectRefused(const std::string& text) const {
+        EXPECT_EQ(Update(), text);
+        EXPECT_TRUE(Workspaces().empty()) << text;
+        ExpectInstalled("1");
+    }
+
+    void ExpectRolledBack(const std::string& newApp, const std::string& reason) const {
+        Publish();
+        EXPECT_EQ(Update(newApp), "Restarting Tovrel…");
+        ASSERT_TRUE(Reports("restored 1.0.0"));
+        ExpectInstalled("1");
+        EXPECT_EQ(folder_.Read("installed/" + Workspaces().at(0) + "/failure.txt"), reason + "\n");
+    }
+};
+
+TEST_F(Install, RestartsAsTheNewVersionAndLeavesNoWorkspace) {
+    Publish();
+    EXPECT_EQ(Update(), "Restarting Tovrel…");
+    ASSERT_TRUE(Reports("running 2.0.0"));
+    ExpectInstalled("2");
+    EXPECT_TRUE(Workspaces().empty());
+    EXPECT_EQ(Update(), "Tovrel 2.0.0 is up to date.");
+}
+
+TEST_F(Install, RollsBackAVersionThatExits) {
+    ExpectRolledBack("exit", "updated app exited before startup completed: exit status 1");
+}
+
+TEST_F(Install, RollsBackAVersionThatNeverReportsHealthy) {
+    ExpectRolledBack("hang", "updated app did not report successful startup");
+}
+
+TEST_F(Install, ChangesNothingWithoutACommit) {
+    Publish();
+    EXPECT_EQ(Update("", "quit"), "Restarting Tovrel…");
+    ExpectInstalled("1");
+    EXPECT_TRUE(Workspaces().empty());
+}
+
+TEST_F(Install, HelperKilledAfterTheExchangeLeavesTheWholeNewVersion) {
+    Publish();
+    Update("kill-helper");
+    ASSERT_TRUE(Reports("killed the helper"));
+    ExpectInstalled("2");
+}
+
+TEST_F(Install, RefusesWhatTheKeyDidNotSign) {
+    Publish({"--issued", "1000000000"});
+    ExpectRefused("update information has expired or the system clock is incorrect");
+
+    Publish();
+    std::string archive = folder_.Read(Archive());
+    folder_.Write(Archive(), archive + "x");
+    ExpectRefused("update download size does not match the signed release");
+    archive[archive.size() / 2] ^= 1;
+    folder_.Write(Archive(), archive);
+    ExpectRefused("update checksum verification failed");
+
+    Build foreign = BuildNumber(2);
+    foreign.publicKey = MakeKey("key.pem");
+    MakeBundle("built", foreign);
+    Publish();
+    ExpectRefused("update signature verification failed");
+}
+
+TEST_F(Install, HelperRefusesABundleThatIsNotWhatItShouldBe) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"echo x >> Resources/notes.txt",
+         "new app code signature is invalid: file modified: Contents/Resources/notes.txt"},
+        {"rm Resources/notes.txt", "new app code signature is invalid: file missing: Contents/Resources/notes.txt"},
+        {"touch extra", "new app code signature is invalid: file added: Contents/extra"},
+        {"sed -i s/test.tovrel/other/ Info.plist", "new app has an unexpected CFBundleIdentifier"},
+        {"echo '#!/bin/sh' > MacOS/TovrelUpdater", "invalid TovrelUpdater executable: not a 64-bit ELF program"},
+        {"printf '\\003' | dd of=MacOS/TovrelUpdater bs=1 seek=18 conv=notrunc",
+         "new app architecture does not match the signed release"},
+    };
+    for (const auto& [change, reason] : cases) {
+        Must(RemoveAll(built_));
+        MakeBundle("built", BuildNumber(2));
+        Output({.arguments = {"sh", "-c", change}, .folder = built_ + "/Contents"});
+        Publish();
+        ExpectRefused(std::string("could not prepare update: ") + reason);
+    }
+}
+
+/// Starts the helper directly, as an app that cannot be trusted would.
+class Helper : public Install {
+protected:
+    std::string Workspace() const {
+        const std::string work = Must(MakeUniqueFolder(folder_ / "installed", ".tovrel-update-"));
+        Output({{"cp", folder_ / "site/updates/stable.qup", work + "/release.qup"}});
+        Output({{"cp", folder_ / Archive(), work + "/release.zip"}});
+        return work;
+    }
+
+    Command HelperCommand(const std::string& target, const std::string& work, pid_t parent = ::getpid()) const {
+        return {{ProgramIn(installed_, kHelperName), "--target", target, "--work", work, "--parent-pid",
+                 std::to_string(parent)}};
+    }
+
+    static std::string Complaint(const Command& command) {
+        std::string text;
+        const auto keep = [&text](std::string_view bytes) {
+            text += bytes;
+            return Result<void>();
+        };
+        EXPECT_EQ(ErrorText(RunCommand({}, command, keep, keep)), "exit status 1");
+        return std::string(TrimSpace(text));
+    }
+};
+
+TEST_F(Helper, ChecksEverythingThatTheAppClaims) {
+    Publish();
+    const std::string work = Workspace();
+    Output({{"ln", "-s", installed_, folder_ / "installed/Link.app"}});
+    Output({{"ln", "-s", work, work + "-link"}});
+    EXPECT_EQ(Complaint(HelperCommand(installed_, work, ::getppid())), "invalid update parent process");
+    EXPECT_EQ(Complaint(HelperCommand(folder_ / "installed/Link.app", work)), "invalid update target");
+    EXPECT_EQ(Complaint(HelperCommand(installed_, work + "/")), "invalid update workspace");
+    EXPECT_EQ(Complaint(HelperCommand(installed_, work + "-link")), "update workspace must not be a symlink");
+    Output({{"chmod", "755", work}});
+    EXPECT_EQ(Complaint(HelperCommand(installed_, work)), "update workspace is not private");
+
+    const std::string swapped = Workspace();
+    Output({{"truncate", "-s", "-1", swapped + "/release.zip"}});
+    EXPECT_EQ(Complaint(HelperCommand(installed_, swapped)), "invalid update archive size or type");
+    EXPECT_FALSE(Stat(swapped));
+
+    MakeBundle("installed", BuildNumber(3));
+    EXPECT_EQ(Complaint(HelperCommand(installed_, Workspace())), "refusing a non-upgrade");
+    ExpectInstalled("3");
+}
+
+TEST_F(Helper, WorksAloneAndLeavesTheOldVersionWhenKilledBeforeTheExchange) {
+    Publish();
+    const Pipe input = Must(Pipe::Create());
+    const Pipe output = Must(Pipe::Create());
+    Command command = HelperCommand(installed_, Workspace());
+    command.input = input.reader.get();
+    command.output = output.writer.get();
+    Process first = Must(Process::Start(command));
+    Must(Poll(CancelScope({}, kPatience).context(), output.reader.get(), POLLIN));
+
+    EXPECT_EQ(Complaint(HelperCommand(installed_, Workspace())), "another Tovrel update is already in progress");
+    first.Signal(SIGKILL);
+    EXPECT_FALSE(first.Wait());
+    ExpectInstalled("1");
+    EXPECT_EQ(Complaint(HelperCommand(installed_, Workspace())), "READY\nupdate cancelled before shutdown");
+}
+
+TEST(TovrelUpdater, ExitStatusTellsFailureFromMisuse) {
+    const auto run = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), BuiltPath("Tovrel.app/Contents/MacOS/TovrelUpdater"));
+        return ErrorText(Must(Process::Start({arguments})).Wait());
+    };
+    EXPECT_EQ(run({"--target", "/a.app", "--work=/b", "--parent-pid", "1"}), "exit status 1");
+    EXPECT_EQ(run({"--parent-pid", "x"}), "exit status 2");
+    EXPECT_EQ(run({"--target", "/a.app", "more"}), "exit status 2");
+}
+
+}  // namespace
+}  // namespace tovrel::update
