@@ -58,6 +58,7 @@ void App::Close() {
     if (life_.context().Done()) {
         return;
     }
+    equalizer_.closeEqualizer();
     life_.Cancel();
     const CancelScope grace({}, kKeyringGrace);
     const Subscription giveUpOnKeyring = grace.context().OnDone([this] { keyring_.Cancel(); });
@@ -140,6 +141,8 @@ bool App::RouteSettings(const Request& request) {
         post([this, request] { return settings_.saveStatistics(request.enabled); });
     } else if (action == "forget-source") {
         post([this, request] { return settings_.forgetSource(request.config); });
+    } else if (action.starts_with("equalizer-")) {
+        equalizer_.enqueueEqualizer(request);
     } else {
         return false;
     }

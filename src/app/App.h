@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Equalizer.h"
 #include "app/Opener.h"
 #include "app/Transfers.h"
 #include "app/playback/BufferModes.h"
@@ -51,6 +52,7 @@ private:
     CancelScope keyring_;
 
     Settings settings_{keyring_.context(), events_, services_.home};
+    Equalizer equalizer_{events_, services_.home};
     CurrentSource source_;
     Browser browser_{services_};
     Playback playback_{services_, source_, browser_};
