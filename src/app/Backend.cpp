@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "app/App.h"
+#include "app/Updates.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
 #include "platform/Folders.h"
@@ -31,19 +32,25 @@ Result<std::unique_ptr<Backend>> Backend::New(const CommandLine& commandLine, Em
     }
     const auto encodeAndEmit = [emit = std::move(emit)](const json::Value& event) { emit(json::Encode(event)); };
     TRY_ASSIGN(auto app, App::New(encodeAndEmit, cacheFolder, home, LocateFFmpeg()));
-    return std::unique_ptr<Backend>(new Backend(std::move(app)));
+    return std::unique_ptr<Backend>(new Backend(std::move(app), std::make_unique<Updates>(encodeAndEmit, commandLine)));
 }
 
-Backend::Backend(std::unique_ptr<App> app) : app_(std::move(app)) {}
+Backend::Backend(std::unique_ptr<App> app, std::unique_ptr<Updates> updates)
+    : app_(std::move(app)), updates_(std::move(updates)) {}
 
-Backend::~Backend() = default;
+Backend::~Backend() {
+    Close();
+}
 
 void Backend::dispatchAction(std::string_view text) {
-    app_->Handle(text);
+    if (!updates_->Intercept(text)) {
+        app_->Handle(text);
+    }
 }
 
 void Backend::Close() {
     app_->Close();
+    updates_->Close();
 }
 
 }  // namespace tovrel::app

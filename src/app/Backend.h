@@ -10,6 +10,7 @@
 namespace tovrel::app {
 
 class App;
+class Updates;
 
 /// All that an interface sees of the back end: JSON text in, JSON text out.
 class Backend {
@@ -27,9 +28,10 @@ public:
     void Close();
 
 private:
-    explicit Backend(std::unique_ptr<App> app);
+    Backend(std::unique_ptr<App> app, std::unique_ptr<Updates> updates);
 
     const std::unique_ptr<App> app_;
+    const std::unique_ptr<Updates> updates_;
 };
 
 }  // namespace tovrel::app

@@ -49,12 +49,13 @@ Result<std::unique_ptr<Handoff>> MacInstaller::Prepare(const Context& context, c
     TRY_ASSIGN(Pipe input, Pipe::Create());
     TRY_ASSIGN(Pipe output, Pipe::Create());
     TRY_ASSIGN(Pipe errors, Pipe::Create());
-    TRY_ASSIGN(Process helper, Process::Start({.arguments = {ProgramIn(bundle, kHelperName), "--target", bundle, "--work",
-                                                             work, "--parent-pid", std::to_string(::getpid())},
-                                               .input = input.reader.get(),
-                                               .output = output.writer.get(),
-                                               .errors = errors.writer.get(),
-                                               .newSession = true}));
+    TRY_ASSIGN(Process helper,
+               Process::Start({.arguments = {ProgramIn(bundle, kHelperName), "--target", bundle, "--work", work,
+                                             "--parent-pid", std::to_string(::getpid())},
+                               .input = input.reader.get(),
+                               .output = output.writer.get(),
+                               .errors = errors.writer.get(),
+                               .newSession = true}));
     input.reader = Descriptor();
     output.writer = Descriptor();
     errors.writer = Descriptor();
