@@ -1,5 +1,6 @@
 #include "remote/Connect.h"
 
+#include "remote/filebrowser/FileBrowser.h"
 #include "remote/ftp/FtpSource.h"
 #include "remote/sftp/SftpSource.h"
 
@@ -14,6 +15,9 @@ constexpr int kLastPort = 65535;
 }  // namespace
 
 Result<std::shared_ptr<FS>> Connect(const Context& context, const std::string& knownHostsPath, Config config) {
+    if (config.protocol == "filebrowser") {
+        return FileBrowser::Open(context, config);
+    }
     if (config.host.empty()) {
         return Fail("Enter a server hostname");
     }

@@ -8,7 +8,7 @@
 #include "base/Text.h"
 #include "remote/Config.h"
 
-// What the FTP and SFTP sources have in common.
+// What the sources with a folder tree on a server have in common.
 namespace tovrel::remote {
 
 /// How long a server may keep one use of a connection waiting.

@@ -1,0 +1,88 @@
+#include "remote/filebrowser/FileBrowser.h"
+
+#include "RangeChecks.h"
+#include "base/FileSystem.h"
+#include "support/peers/FileBrowserServer.h"
+
+namespace tovrel::remote {
+namespace {
+
+class FileBrowserTest : public testing::Test {
+protected:
+    static Result<std::shared_ptr<FileBrowser>> Open(std::string url, std::string password = "secret") {
+        return FileBrowser::Open({}, {.source = url, .user = "tester", .password = password});
+    }
+
+    TempFolder root;
+    const std::string film = root.Write("x.mp4/50% #1?.flv", PatternBytes(kPatternSize));
+    const std::string path = "/x.mp4/50% #1?.flv";
+    FileBrowserServer server{root.path()};
+    const std::shared_ptr<FileBrowser> source = Must(Open(server.Url()));
+};
+
+TEST_F(FileBrowserTest, ListsAndReadsWithOneProbe) {
+    const auto top = Must(source->List({}, ""));
+    ASSERT_EQ(top.size(), 1U);
+    EXPECT_TRUE(top[0].dir && !top[0].video);
+    EXPECT_EQ(ReadText(*source, path, 0, 1), "file does not exist");
+
+    const Entry entry{"50% #1?.flv", path, kPatternSize, Must(Stat(film)).modified, false, true};
+    ExpectExactRanges(*source->ForEntry(entry), path);
+    EXPECT_EQ(Must(source->List({}, "/x.mp4/")), std::vector{entry});
+    EXPECT_EQ(ReadText(*source, path, 3, 9), PatternBytes(9, 3));
+    EXPECT_EQ(server.probes, 1);
+
+    Must(source->Close());
+    EXPECT_EQ(ReadText(*source, path, 3, 9), "context canceled");
+}
+
+TEST_F(FileBrowserTest, ExplainsFailures) {
+    EXPECT_TRUE(ErrorText(Open(server.Url(), "wrong")).starts_with("File Browser login failed. Check"));
+    EXPECT_EQ(ErrorText(Open(server.Url() + "..")),
+              "File Browser login failed (HTTP 404); check the server's base URL");
+    EXPECT_EQ(ErrorText(source->List({}, "/missing")), "file does not exist");
+    EXPECT_EQ(ErrorText(source->List({}, path)), "Choose a folder in File Browser");
+    EXPECT_EQ(ErrorText(source->List({}, "/away")),
+              "File Browser redirected outside its server URL; enter the final server URL");
+}
+
+TEST_F(FileBrowserTest, KeepsItsSessionAlive) {
+    server.urgeRenewal = true;
+    Must(source->List({}, "/"));
+    Must(source->List({}, "/"));
+    EXPECT_EQ(server.renewals, 1);
+
+    server.RevokeTokens();
+    TaskGroup tasks;
+    for (int task = 0; task < 6; ++task) {
+        tasks.Spawn([&] { EXPECT_TRUE(source->List({}, "/")); });
+    }
+    tasks.Wait();
+    EXPECT_EQ(server.logins, 2);
+
+    server.userId = 8;
+    EXPECT_EQ(ErrorText(source->List({}, "/")), "Your File Browser account changed; reconnect to refresh the cache");
+    EXPECT_NE(Must(Open(server.Url()))->ID(), source->ID());
+}
+
+TEST_F(FileBrowserTest, NoticesAFileThatChangedSinceItWasListed) {
+    Must(source->List({}, "/x.mp4"));
+    root.Write(path, "another film");
+    EXPECT_EQ(ReadText(*source, path, 0, 7), "The File Browser video changed; refresh the folder and reopen it");
+    Must(source->List({}, "/x.mp4"));
+    EXPECT_EQ(ReadText(*source, path, 0, 7), "another");
+}
+
+TEST_F(FileBrowserTest, RenamesWithoutReplacing) {
+    EXPECT_EQ(ErrorText(source->Rename({}, path, "/x.mp4")), "Destination already exists");
+    EXPECT_EQ(ErrorText(source->Rename({}, path, "/")), "Choose a different file or folder destination");
+    Must(source->Rename({}, path, "a+b 100%.flv"));
+    EXPECT_EQ(root.Names(), (std::vector<std::string>{"a+b 100%.flv", "x.mp4"}));
+
+    server.mayRename = false;
+    EXPECT_EQ(ErrorText(Must(Open(server.Url()))->Rename({}, "/x.mp4", "/y")),
+              "Your File Browser account does not have rename permission");
+}
+
+}  // namespace
+}  // namespace tovrel::remote
