@@ -6,6 +6,8 @@
 #include "base/Log.h"
 #include "base/Number.h"
 #include "base/Path.h"
+#include "remote/Connect.h"
+#include "remote/HTTPFile.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -30,7 +32,7 @@ Result<std::unique_ptr<App>> App::New(EventSink emit, const std::string& cacheFo
 
 App::App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataFolder, std::string home,
          std::string ffmpeg)
-    : events_(std::move(emit)),
+    : events_(BindingPlaylist(std::move(emit))),
       store_(std::move(store)),
       ffmpeg_(std::move(ffmpeg)),
       services_{mu_, events_, *store_, ffmpeg_, load_, std::move(home), std::move(dataFolder)} {
@@ -48,7 +50,7 @@ void App::Handle(std::string_view text) {
         events_.failure(Error("Could not process that action. Please try again"));
         return;
     }
-    if (!life_.context().Done()) {
+    if (!life_.context().Done() && !playlist_.Route(*request)) {
         std::ignore =
             RoutePlayback(*request) || RouteBrowsing(*request) || RouteOpening(*request) || RouteSettings(*request);
     }
@@ -66,6 +68,7 @@ void App::Close() {
     browser_.Close();
     actions_.Wait();
     settingsActions_.Wait();
+    playlist_.Close();
     playback_.stopLocked(services_.Lock());
     bufferModes_.Close();
     store_->Close();
@@ -76,6 +79,24 @@ void App::OpenSource(std::shared_ptr<remote::FS> source, const std::string& fold
     if (const auto turn = opener_.Install(opener_.Begin(), SourceOwner(std::move(source)))) {
         browser_.browseDirectory(folder, *turn);
     }
+}
+
+/// Whoever starts a playback, its `play` event names the playlist item that it belongs to.
+EventSink App::BindingPlaylist(EventSink emit) {
+    return [this, emit = std::move(emit)](const json::Value& event) {
+        if (event["type"].Text() == "play") {
+            emit(playlist_.Bind(*event.Get<json::Object>()));
+        } else {
+            emit(event);
+        }
+    };
+}
+
+Result<std::shared_ptr<remote::FS>> App::OpenProfile(const Context& context, const remote::Config& profile) {
+    if (IsHttpProfile(profile)) {
+        return remote::OpenHTTP(context, profile);
+    }
+    return remote::Connect(context, path::Join(services_.home, ".tovrel_known_hosts"), profile);
 }
 
 bool App::RouteOpening(const Request& request) {

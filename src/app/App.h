@@ -9,6 +9,7 @@
 #include "app/Opener.h"
 #include "app/Transfers.h"
 #include "app/playback/BufferModes.h"
+#include "app/playlist/Playlist.h"
 #include "app/settings/Settings.h"
 #include "base/Strand.h"
 
@@ -36,6 +37,9 @@ private:
     App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataFolder, std::string home,
         std::string ffmpeg);
 
+    EventSink BindingPlaylist(EventSink emit);
+    Result<std::shared_ptr<remote::FS>> OpenProfile(const Context& context, const remote::Config& profile);
+
     bool RouteOpening(const Request& request);
     bool RouteBrowsing(const Request& request);
     bool RoutePlayback(const Request& request);
@@ -59,6 +63,10 @@ private:
     BufferModes bufferModes_{services_, source_, playback_};
     Opener opener_{services_, source_, browser_, playback_};
     Transfers transfers_{services_, browser_};
+    Playlist playlist_{life_.context(),
+                       services_,
+                       {settings_, source_, opener_, browser_, playback_},
+                       std::bind_front(&App::OpenProfile, this)};
 
     /// Settings actions take effect in the order sent.
     Strand settingsActions_;

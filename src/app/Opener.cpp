@@ -50,7 +50,7 @@ Result<void> Opener::local(const CurrentSource::Open& open, const std::string& t
 
 std::optional<Turns::Turn> Opener::Install(const CurrentSource::Open& open, const SourceOwner& source) {
     const MainLock lock = services_.Lock();
-    if (!source_.IsNewestLocked(lock, open)) {
+    if (!source_.IsNewestLocked(lock, open) || open.context.Done()) {
         return std::nullopt;
     }
     playback_.stopLocked(lock);

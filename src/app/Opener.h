@@ -22,7 +22,7 @@ public:
     Result<void> local(const CurrentSource::Open& open, const std::string& target);
 
     /// The one way to switch sources: ends the playback and browsing of the previous one and emits `stop`. Gives the
-    /// turn for browsing the start folder; nothing, with nothing changed, when a newer open has begun.
+    /// turn for browsing the start folder; nothing, with nothing changed, when the open has been superseded.
     std::optional<Turns::Turn> Install(const CurrentSource::Open& open, const SourceOwner& source);
 
 private:

@@ -104,10 +104,12 @@ std::optional<Browser::Row> Browser::find(const std::string& path) const {
 }
 
 std::vector<remote::Entry> Browser::entries() const {
-    MainLock lock = services_.Lock();
-    const Rows rows = entries_;
-    lock.unlock();
-    return rows.entries();
+    return view().rows.entries();
+}
+
+BrowserMedia::View Browser::view() const {
+    const MainLock lock = services_.Lock();
+    return {.source = source_, .generation = generation_, .rows = entries_};
 }
 
 void Browser::Close() {

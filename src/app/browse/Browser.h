@@ -53,6 +53,8 @@ public:
     /// The shown row with that path, as the source or as the interface spells it.
     std::optional<Row> find(const std::string& path) const;
     std::vector<remote::Entry> entries() const;
+    /// The shown rows with their source and generation.
+    BrowserMedia::View view() const;
 
     AuxiliaryCaches& auxiliaryCaches() { return auxiliaryCaches_; }
 

@@ -84,6 +84,17 @@ std::string Settings::rememberedPassword(const remote::Config& profile) {
     return found == profiles.hosts.end() ? "" : found->password;
 }
 
+std::vector<remote::Config> Settings::savedHosts() {
+    return Read().value_or(Profiles()).hosts;
+}
+
+Result<void> Settings::updateRecentPlaylists(const std::function<void(std::vector<std::string>&)>& change) {
+    const Lock lock(profileMu_);
+    TRY_ASSIGN(const Profiles saved, Update(lock, [&](Profiles& profiles) { change(profiles.recentPlaylists); }));
+    events_.event("playlist-history", {{"paths", saved.recentPlaylists}});
+    return {};
+}
+
 Result<void> Settings::savePreload(bool enabled) {
     TRY(Update(Lock(profileMu_), [&](Profiles& profiles) { profiles.preload = enabled; }));
     return {};

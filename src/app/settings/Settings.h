@@ -25,7 +25,11 @@ public:
     Result<void> forgetSource(const remote::Config& profile);
     /// Empty when none is remembered.
     std::string rememberedPassword(const remote::Config& profile);
+    /// With their remembered passwords, newest first; none when the file cannot be read.
+    std::vector<remote::Config> savedHosts();
 
+    /// Emits the changed list as `playlist-history`.
+    Result<void> updateRecentPlaylists(const std::function<void(std::vector<std::string>&)>& change);
     Result<void> savePreload(bool enabled);
     Result<void> saveStatistics(bool enabled);
 

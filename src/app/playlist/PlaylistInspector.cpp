@@ -1,0 +1,111 @@
+#include "app/playlist/PlaylistInspector.h"
+
+#include "base/AtomicFile.h"
+#include "base/FileSystem.h"
+#include "base/Path.h"
+#include "ffmpeg/RunOnCapture.h"
+#include "stream/Store.h"
+
+namespace tovrel::app {
+
+namespace {
+
+constexpr int kWorkers = 2;
+/// Lets an item that is played right away go first, and paces the connections of a long playlist.
+constexpr Duration kPause = 350ms;
+constexpr Duration kInspectionTimeout = 25s;
+constexpr std::size_t kLargestProbe = 1 * kMiB;
+
+}  // namespace
+
+PlaylistInspector::PlaylistInspector(const Context& life, const Services& services, AuxiliaryCaches& caches,
+                                     PlaylistState& state, const PlaylistResolver& resolver)
+    : services_(services),
+      caches_(caches),
+      thumbnails_(services, caches),
+      state_(state),
+      resolver_(resolver),
+      workers_(life) {
+    for (int worker = 0; worker < kWorkers; ++worker) {
+        workers_.Spawn([this] {
+            while (const auto id = state_.jobs().Pop(workers_.context())) {
+                std::ignore = Inspect(workers_.context(), *id);
+            }
+        });
+    }
+}
+
+Result<void> PlaylistInspector::Inspect(const Context& life, const std::string& id) {
+    if (!state_.Contains(id)) {
+        return {};
+    }
+    TRY(life.Sleep(kPause));
+    const CancelScope limit(life, kInspectionTimeout);
+    TRY_ASSIGN(const auto resolved, resolver_.Resolve(limit.context(), id));
+    const stream::File file = services_.store.RegisterBackground(resolved.owner.fs(), resolved.entry);
+
+    TRY_ASSIGN(const PlaylistMedia media, Describe(limit.context(), file));
+    state_.Update(id, [&](PlaylistItem& item) {
+        if (!media.title.empty()) {
+            item.reference.title = media.title;
+        }
+        item.detail = media.detail;
+        item.audio = media.audio;
+    });
+    if (!media.audio) {
+        TRY_ASSIGN(const std::string image, Thumbnail(limit.context(), file));
+        state_.Update(id, [&](PlaylistItem& item) { item.thumbnail = image; });
+    }
+    return {};
+}
+
+Result<PlaylistMedia> PlaylistInspector::Describe(const Context& context, const stream::File& file) {
+    const std::string cached = path::Join(services_.cache, "playlist", file.key + ".json");
+    if (auto media = DescribeMedia(ReadFile(cached, kLargestProbe).value_or(""))) {
+        return media;
+    }
+    TRY_ASSIGN(const std::string output, Probe(context, file));
+    TRY_ASSIGN(PlaylistMedia media, DescribeMedia(output));
+    std::ignore = WriteFileAtomically(cached, output, Durability::Cache);
+    caches_.cacheWritten();
+    return media;
+}
+
+Result<std::string> PlaylistInspector::Probe(const Context& context, const stream::File& file) {
+    TRY_ASSIGN(const auto slot, services_.ffmpeg.TakeSlot(context));
+    const stream::Capture capture = services_.store.Capture(context, file);
+
+    std::string output;
+    const auto collect = [&output](std::string_view bytes) -> Result<void> {
+        if (output.size() + bytes.size() > kLargestProbe) {
+            return Fail("Media output exceeds its limit");
+        }
+        output += bytes;
+        return {};
+    };
+    const ffmpeg::Job job{
+        .tool = ffmpeg::Tool::FFprobe,
+        .arguments = {"-v", "error", "-threads", "1", "-probesize", "4194304", "-analyzeduration", "3000000",
+                      "-show_format", "-show_streams", "-of", "json", capture.url()},
+        .onOutput = collect,
+    };
+    const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, context, capture, job);
+    TRY(outcome.status);
+    TRY(capture.Err());
+    return output;
+}
+
+Result<std::string> PlaylistInspector::Thumbnail(const Context& context, const stream::File& file) {
+    const std::string image = thumbnails_.PathOf(file);
+    if (!Stat(image)) {
+        // Under a name of its own, since the browser may be making the same picture.
+        TRY_ASSIGN(auto temporary, AtomicFile::Create(image, ".playlist-", ".jpg"));
+        if (thumbnails_.Make(context, file, temporary.file().path())) {
+            TRY(temporary.Commit(Durability::Cache));
+        }
+    }
+    TRY(Stat(image));
+    return image;
+}
+
+}  // namespace tovrel::app
