@@ -7,6 +7,7 @@
 #include "base/Number.h"
 #include "base/Path.h"
 #include "remote/Connect.h"
+#include "remote/HTTPConfig.h"
 #include "remote/HTTPFile.h"
 #include "stream/Store.h"
 
@@ -100,7 +101,12 @@ Result<std::shared_ptr<remote::FS>> App::OpenProfile(const Context& context, con
 }
 
 bool App::RouteOpening(const Request& request) {
-    if (request.action == "local") {
+    if (request.action == "connect" && request.config.protocol != "torrent") {
+        actions_.Spawn([this, request, open = opener_.Begin()] { serverOpener_.connect(open, request.config); });
+    } else if (request.action == "local" && remote::IsHTTP(request.path)) {
+        actions_.Spawn(
+            [this, request, open = opener_.Begin()] { serverOpener_.openHTTP(open, {.source = request.path}); });
+    } else if (request.action == "local") {
         actions_.Spawn([this, request, open = opener_.Begin()] { events_.failure(opener_.local(open, request.path)); });
     } else {
         return false;

@@ -7,6 +7,7 @@
 
 #include "app/Equalizer.h"
 #include "app/Opener.h"
+#include "app/ServerOpener.h"
 #include "app/Transfers.h"
 #include "app/playback/BufferModes.h"
 #include "app/playlist/Playlist.h"
@@ -62,6 +63,7 @@ private:
     Playback playback_{services_, source_, browser_};
     BufferModes bufferModes_{services_, source_, playback_};
     Opener opener_{services_, source_, browser_, playback_};
+    ServerOpener serverOpener_{services_, opener_, browser_, playback_, settings_};
     Transfers transfers_{services_, browser_};
     Playlist playlist_{life_.context(),
                        services_,

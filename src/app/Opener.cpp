@@ -64,6 +64,12 @@ bool Opener::IsNewest(const CurrentSource::Open& open) const {
     return source_.IsNewestLocked(services_.Lock(), open);
 }
 
+bool Opener::IsCurrent(const remote::FS& source) const {
+    const MainLock lock = services_.Lock();
+    const SourceOwner& current = source_.sourceLocked(lock);
+    return current && current.fs().get() == &source;
+}
+
 void Opener::PlayLocalFile(const CurrentSource::Open& open, const std::string& file, const FileInfo& facts) {
     // The listing may come from the cache, and be older than the file.
     const auto row = browser_.find(localListedPath(file, facts, browser_.entries()));

@@ -25,8 +25,11 @@ public:
     /// turn for browsing the start folder; nothing, with nothing changed, when the open has been superseded.
     std::optional<Turns::Turn> Install(const CurrentSource::Open& open, const SourceOwner& source);
 
-private:
     bool IsNewest(const CurrentSource::Open& open) const;
+    /// Whether no later open has replaced the source yet. One that fails never does.
+    bool IsCurrent(const remote::FS& source) const;
+
+private:
     void PlayLocalFile(const CurrentSource::Open& open, const std::string& file, const FileInfo& facts);
 
     const Services& services_;

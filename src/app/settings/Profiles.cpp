@@ -6,6 +6,7 @@
 
 #include "base/JsonReader.h"
 #include "base/Text.h"
+#include "remote/HTTPConfig.h"
 
 namespace tovrel::app {
 
@@ -19,6 +20,11 @@ remote::Config normalized(remote::Config profile) {
     profile.protocol = ToLower(TrimSpace(profile.protocol));
     profile.host = std::string(TrimSpace(profile.host));
     profile.trust.clear();
+    if (profile.protocol == "http" || profile.protocol == "https") {
+        profile = remote::NormalizeHTTPConfig(profile).value_or(profile);
+    } else if (profile.protocol == "filebrowser") {
+        profile = remote::NormalizeFileBrowserConfig(profile).value_or(profile);
+    }
     if (profile.port == 0 && profile.protocol == "sftp") {
         profile.port = 22;
     } else if (profile.port == 0 && profile.protocol == "ftp") {
