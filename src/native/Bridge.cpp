@@ -1,0 +1,78 @@
+#include "native/Bridge.h"
+
+#include <QJsonDocument>
+#include <QThreadPool>
+#include <mutex>
+
+#include "native/TovrelController.h"
+#include "native/desktop/Application.h"
+
+namespace tovrel::native {
+namespace {
+
+/// Carries events to the controller's thread, and keeps those that come before there is a controller.
+class Mailbox {
+public:
+    void post(Event event) {
+        const std::lock_guard lock(mutex_);
+        if (controller_) {
+            deliver(std::move(event));
+        } else {
+            early_.push_back(std::move(event));
+        }
+    }
+
+    void setController(TovrelController* controller) {
+        const std::lock_guard lock(mutex_);
+        controller_ = controller;
+        for (Event& event : std::exchange(early_, {})) {
+            deliver(std::move(event));
+        }
+    }
+
+private:
+    void deliver(Event event) {
+        const auto receive = [controller = controller_, event = std::move(event)] { controller->receive(event); };
+        QMetaObject::invokeMethod(controller_, receive, Qt::QueuedConnection);
+    }
+
+    std::mutex mutex_;
+    TovrelController* controller_ = nullptr;
+    std::vector<Event> early_;
+};
+
+std::function<void(std::string_view)> actionHandler;
+Mailbox mailbox;
+
+}  // namespace
+
+void SetHandler(std::function<void(std::string_view)> handler) {
+    actionHandler = std::move(handler);
+}
+
+void GoAction(std::string_view action) {
+    if (actionHandler) {
+        actionHandler(action);
+    }
+}
+
+void Emit(std::string_view event) {
+    // Parsed on the sender's thread, so that a long listing costs the main thread little.
+    const auto document = QJsonDocument::fromJson(QByteArray::fromRawData(event.data(), std::ssize(event)));
+    if (document.isObject()) {
+        mailbox.post(Event(document.object()));
+    }
+}
+
+void Run(const std::string& initial) {
+    const auto application = createApplication();
+    TovrelController controller;
+    mailbox.setController(&controller);
+    controller.start(QString::fromStdString(initial));
+    QApplication::exec();
+    controller.finish();
+    mailbox.setController(nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+}  // namespace tovrel::native

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "native/browser/Browser.h"
+#include "native/player/Playback.h"
+#include "native/widgets/Sheets.h"
+#include "native/window/InputRouter.h"
+#include "native/window/MainMenu.h"
+#include "native/window/MainWindow.h"
+#include "native/window/Notices.h"
+#include "native/window/OverlayChrome.h"
+#include "native/window/PlaybackDisplay.h"
+#include "native/window/Statistics.h"
+#include "native/window/TargetOpener.h"
+#include "native/window/WindowFrame.h"
+#include "native/window/WindowLayout.h"
+
+namespace tovrel::native {
+
+/// The parts of the interface. Each is given those that it needs, all of which stand before it: it calls them and
+/// listens to their signals, and they know nothing of it. No component is given this record.
+struct Components {
+    Player player;
+    Playback playback{player};
+
+    MainWindow window;
+    WindowFrame frame{window};
+    Sheets sheets{window};
+    Notices notices{window.stage.status, sheets};
+    WindowLayout layout{window, frame, player, playback};
+    OverlayChrome chrome{window, layout, playback};
+    MainMenu menu{window, layout, sheets};
+    InputRouter input{window, layout, chrome, playback};
+
+    PlaybackDisplay playbackDisplay{window, playback};
+    Statistics statistics{window.stage.bufferLabel, menu.statisticsMenuItem, playback, chrome};
+    TargetOpener opener{window, menu, layout, chrome, notices};
+    Browser browser{window, layout, sheets, playback};
+};
+
+}  // namespace tovrel::native

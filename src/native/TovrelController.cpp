@@ -1,0 +1,102 @@
+#include "native/TovrelController.h"
+
+#include <QCoreApplication>
+
+#include "native/Action.h"
+#include "native/player/RemotePlayback.h"
+#include "native/widgets/FilePanel.h"
+#include "native/window/OpenTarget.h"
+#include "native/window/TrustSheet.h"
+
+namespace tovrel::native {
+
+TovrelController::TovrelController() {
+    routeEvents();
+    connectComponents();
+}
+
+void TovrelController::routeEvents() {
+    route("status", [this](const Event& event) { ui_.notices.showStatus(event.text("text")); });
+    route("error", [this](const Event& event) { ui_.notices.error(event.text("text")); });
+    route("trust", [this](const Event& event) { ui_.sheets.present(trustSheet(event)); });
+    route("connected", [this](const Event& event) { ui_.window.setSourceLabel(event.text("label")); });
+
+    route("preferences", ui_.statistics, &Statistics::receivePreferences);
+    route("transfer", ui_.statistics, &Statistics::receiveTransfer);
+
+    route("connected", ui_.browser, &Browser::receiveConnected);
+    route("hosts", ui_.browser, &Browser::receiveHosts);
+    route("loading", ui_.browser, &Browser::receiveLoading);
+    route("listing", ui_.browser, &Browser::receiveListing);
+    route("thumbnail", ui_.browser, &Browser::receiveThumbnail);
+
+    route("preparing", ui_.playback, &Playback::receivePreparing);
+    route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
+    route("prepare-error", ui_.playback, &Playback::receivePrepareError);
+    route("play", ui_.playback, &Playback::receivePlay);
+    route("stop", [this](const Event&) { ui_.playback.receiveStop(); });
+}
+
+void TovrelController::connectComponents() {
+    connect(&ui_.playback, &Playback::status, &ui_.notices, &Notices::showStatus);
+    connect(&ui_.playback, &Playback::error, &ui_.notices, &Notices::error);
+    connect(&ui_.window.stage.video, &TovrelVideo::failed, &ui_.notices, &Notices::error, Qt::QueuedConnection);
+
+    connect(&ui_.menu.focusSearch, &QAction::triggered, &ui_.browser, &Browser::focusSearch);
+    connect(&ui_.menu.openLocal, &QAction::triggered, this, [this] {
+        const auto open = [](const QString& path) { TovrelSendAction("local", {{"path", path}}); };
+        ui_.sheets.present(std::make_unique<FilePanel>(FilePanel::Options{FilePanel::Purpose::OpenFileOrFolder}, open));
+    });
+    connect(&ui_.menu.quit, &QAction::triggered, this, &TovrelController::quit);
+    connect(&ui_.window, &MainWindow::closed, this, &TovrelController::quit);
+
+    // An update counts as healthy once the new version has shown that it can draw video.
+    const auto acknowledgeStartUp = [this] {
+        if (ui_.window.stage.video.rendering()) {
+            TovrelSendAction("update-started");
+        }
+    };
+    connect(&ui_.playback, &Playback::ticked, this, acknowledgeStartUp, Qt::SingleShotConnection);
+}
+
+void TovrelController::start(const QString& initial) {
+    ui_.layout.setCompact(!initial.isEmpty() && !TovrelIsBrowsableTarget(initial));
+    ui_.window.bringToFront();
+    if (ui_.playback.createPlayer()) {
+        ui_.window.stage.video.setPlayer(ui_.player);
+    }
+    ui_.playback.startMetrics();
+    TovrelSendAction("ready");
+
+    const auto launch = [this, initial] {
+        // Whatever was opened in the meantime wins over the launch target.
+        if (!initial.isEmpty() && ui_.opener.openSerial() == 0) {
+            ui_.opener.openExternalTarget(initial);
+        }
+    };
+    QMetaObject::invokeMethod(this, launch, Qt::QueuedConnection);
+}
+
+void TovrelController::receive(const Event& event) {
+    const auto [first, end] = routes_.equal_range(event.type());
+    for (auto entry = first; entry != end; ++entry) {
+        entry->second(event);
+    }
+}
+
+void TovrelController::quit() {
+    QCoreApplication::exit();
+}
+
+void TovrelController::finish() {
+    if (RemotePlayback* output = ui_.playback.remoteOutput()) {
+        output->stopReturningToLocal(false);
+    }
+    ui_.window.hide();
+}
+
+void TovrelController::route(const QString& type, std::function<void(const Event&)> listener) {
+    routes_.emplace(type, std::move(listener));
+}
+
+}  // namespace tovrel::native

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+
+#include "native/Components.h"
+
+namespace tovrel::native {
+
+/// Starts the interface, routes the back end's events to its components, and quits. The components own all state.
+class TovrelController : public QObject {
+public:
+    TovrelController();
+
+    /// Shows the window and, once the event loop runs, opens the launch target if there is one.
+    void start(const QString& initial);
+    /// Hands an event to the components that listen to its type. Each drops what answers an older request of its own.
+    void receive(const Event& event);
+    /// Ends the event loop.
+    void quit();
+    /// After the event loop has ended.
+    void finish();
+
+private:
+    void routeEvents();
+    void connectComponents();
+
+    void route(const QString& type, std::function<void(const Event&)> listener);
+    template <typename Component>
+    void route(const QString& type, Component& component, void (Component::*receiver)(const Event&)) {
+        route(type, std::bind_front(receiver, &component));
+    }
+
+    Components ui_;
+    std::multimap<QString, std::function<void(const Event&)>> routes_;
+};
+
+}  // namespace tovrel::native

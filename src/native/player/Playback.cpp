@@ -1,0 +1,320 @@
+#include "native/player/Playback.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "native/Action.h"
+#include "native/Log.h"
+#include "native/player/RemotePlayback.h"
+
+namespace tovrel::native {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kMetricsInterval = 500ms;
+constexpr auto kLongestPendingSeek = 2s;
+/// A seek has arrived once the position is this close to its target.
+constexpr double kSeekArrivalSeconds = 0.5;
+/// A seek to the very end would show no frame.
+constexpr double kEndMarginSeconds = 0.05;
+
+}  // namespace
+
+Playback::Playback(Player& player) : player_(player) {
+    metricsTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
+    listenToPlayer();
+}
+
+bool Playback::createPlayer() {
+    const bool created = player_.create({
+        {"audio-pitch-correction", "yes"},
+        {"vo", "libmpv"},
+        {"hwdec", "auto"},
+        {"config", "no"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"keep-open", "yes"},
+        {"cache", "yes"},
+        {"cache-secs", "30"},
+        {"demuxer-max-bytes", "64MiB"},
+        {"demuxer-max-back-bytes", "16MiB"},
+        {"network-timeout", "20"},
+        {"screenshot-format", "png"},
+        {"screenshot-png-compression", "2"},
+        {"screenshot-sw", "yes"},
+        // Otherwise frames are handed over early and the render call holds the main thread until they are due.
+        {"video-timing-offset", "0"},
+        // Each of mpv's built-in scripts costs a thread and an interpreter, and none can be reached from here.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+    });
+    for (const char* name :
+         {"time-pos", "duration", "pause", "demuxer-cache-duration", "hwdec-current", "eof-reached"}) {
+        player_.observe(name);
+    }
+    return created;
+}
+
+void Playback::startMetrics() {
+    metricsTimer_.start(kMetricsInterval);
+}
+
+void Playback::listenToPlayer() {
+    // The local player stays loaded while a remote output plays, but no longer speaks for the playback.
+    const auto whileLocal = [this]<typename... Arguments>(void (Player::*signal)(Arguments...), auto handler) {
+        connect(&player_, signal, this, [this, handler](Arguments... arguments) {
+            if (!usingAirPlay_) {
+                std::invoke(handler, this, arguments...);
+            }
+        });
+    };
+    whileLocal(&Player::fileStarted, &Playback::fileStarted);
+    whileLocal(&Player::fileLoaded, &Playback::handleFileLoaded);
+    whileLocal(&Player::videoReconfigured, &Playback::videoReconfigured);
+    whileLocal(&Player::fileEnded, &Playback::handleFileEnded);
+    whileLocal(&Player::propertyChanged, &Playback::handleProperty);
+    whileLocal(&Player::commandFailed,
+               [](Playback* self, const QString& text) { emit self->status("Player: " + text); });
+    if (qEnvironmentVariableIsSet("TOVREL_BENCHMARK")) {
+        whileLocal(&Player::playbackRestarted, [](Playback*) { logLine("STARTUP_PLAYBACK_READY"); });
+    }
+    connect(&player_, &Player::failed, this, &Playback::error);
+    connect(&player_, &Player::drained, this, &Playback::refreshed);
+}
+
+void Playback::handleFileLoaded() {
+    loaded_ = true;
+    loadingVideo_ = false;
+    ended_ = false;
+    emit videoReconfigured();
+    emit fileLoaded();
+}
+
+void Playback::handleFileEnded(Player::EndReason reason, const QString& errorText) {
+    emit fileEnded();
+    const bool madeRoomForNextFile = preparingVideo_ || (loadingVideo_ && reason == Player::EndReason::Stopped);
+    if (madeRoomForNextFile) {
+        return;
+    }
+    loadingVideo_ = false;
+    loaded_ = false;
+    if (reason == Player::EndReason::Failed) {
+        emit error("Playback failed: " + errorText);
+    }
+    TovrelSendAction("metrics", {{"buffered", 0}, {"playing", false}});
+}
+
+void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
+    if (name == "time-pos") {
+        position_ = value.toDouble();
+        emit positionReported();
+    } else if (name == "duration") {
+        duration_ = value.toDouble();
+    } else if (name == "eof-reached") {
+        ended_ = value.toBool();
+    } else if (name == "pause") {
+        paused_ = value.toBool();
+    } else if (name == "demuxer-cache-duration") {
+        buffered_ = value.toDouble();
+    } else if (name == "hwdec-current") {
+        hwdec_ = value.toString();
+    }
+}
+
+bool Playback::owns(const Event& event) const {
+    return !playbackSession_.isEmpty() && event.text("session") == playbackSession_;
+}
+
+void Playback::endPlayback() {
+    emit ending();
+    if (remoteOutput_) {
+        remoteOutput_->stopReturningToLocal(false);
+    }
+    preparingVideo_ = false;
+    loadingVideo_ = false;
+    loaded_ = false;
+    ended_ = false;
+    seekPending_ = false;
+    position_ = 0;
+    duration_ = 0;
+    buffered_ = 0;
+    playbackSession_.clear();
+}
+
+void Playback::beginPlayback(const Event& event) {
+    endPlayback();
+    loadingVideo_ = true;
+    playbackSession_ = event.text("session");
+    videoName_ = event.text("name");
+}
+
+void Playback::receivePreparing(const Event& event) {
+    beginPlayback(event);
+    preparingVideo_ = true;
+    player_.command({"stop"});
+    emit preparing(event);
+}
+
+void Playback::receiveTorrentBuffering(const Event& event) {
+    if (owns(event) && preparingVideo_) {
+        emit preparationProgressed(event.text("text"));
+    }
+}
+
+void Playback::receivePrepareError(const Event& event) {
+    if (!owns(event)) {
+        return;
+    }
+    preparingVideo_ = false;
+    loadingVideo_ = false;
+    emit preparationFailed(event.text("text"));
+    emit error(event.text("text"));
+}
+
+void Playback::receivePlay(const Event& event) {
+    beginPlayback(event);
+    audioOnly_ = event.flag("audio");
+    onlineVideo_ = event.flag("online");
+    emit starting(event);
+    // A swarm can be silent for much longer than a server before it is right to give up.
+    player_.setOption("network-timeout", event.flag("torrent") ? "120" : "20");
+    player_.command({"loadfile", event.text("url")});
+    setPaused(false);
+}
+
+void Playback::receiveStop() {
+    endPlayback();
+    audioOnly_ = false;
+    onlineVideo_ = false;
+    player_.command({"stop"});
+    emit stopped();
+}
+
+void Playback::playPause() {
+    if (ended_) {
+        seekTo(0);
+        setPaused(false);
+    } else if (usingAirPlay_) {
+        setPaused(!remoteOutput_->paused());
+    } else {
+        player_.command({"cycle", "pause"});
+    }
+}
+
+void Playback::setPaused(bool paused) {
+    if (usingAirPlay_) {
+        remoteOutput_->setPlaybackPaused(paused);
+    } else {
+        player_.setOption("pause", paused ? "yes" : "no");
+    }
+}
+
+void Playback::seekTo(double target) {
+    if (!loaded_ || !std::isfinite(target)) {
+        return;
+    }
+    emit aboutToSeek();
+    target = std::clamp(target, 0.0, std::max(duration_ - kEndMarginSeconds, 0.0));
+    pendingSeek_ = target;
+    lastSeekTarget_ = target;
+    seekPending_ = true;
+    seekRequestedAt_ = Clock::now();
+    if (usingAirPlay_) {
+        remoteOutput_->seekTo(target);
+    } else {
+        player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
+    }
+    if (std::exchange(ended_, false)) {
+        setPaused(false);
+    }
+    TovrelSendAction("seek-position", {{"session", playbackSession_},
+                                       {"loaded", true},
+                                       {"playing", !paused_},
+                                       {"position", target},
+                                       {"duration", duration_},
+                                       {"buffered", 0}});
+    emit refreshed();
+}
+
+void Playback::previewSeek(double target) {
+    pendingSeek_ = target;
+    seekPending_ = true;
+    seekRequestedAt_ = Clock::now();
+    emit refreshed();
+}
+
+void Playback::setRemoteOutput(RemotePlayback* output) {
+    remoteOutput_ = output;
+    usingAirPlay_ = false;
+}
+
+Playback::Handover Playback::handOver() {
+    // Asked of the player itself, since the last events about it may still be queued.
+    const QVariant paused = player_.read("pause");
+    player_.write("pause", "yes");
+    const QVariant played = player_.read("time-pos");
+
+    Handover state{played.isValid() && !seekPending_ ? played.toDouble() : shownPosition(),
+                   paused.isValid() ? paused.toBool() : paused_};
+    if (!std::isfinite(state.position) || state.position < 0) {
+        state.position = std::max(position_, 0.0);
+    }
+    seekPending_ = false;
+    loadingVideo_ = false;
+    usingAirPlay_ = remoteOutput_ != nullptr;
+    emit handedOver();
+    return state;
+}
+
+void Playback::resumeLocally(Handover from) {
+    ended_ = false;
+    paused_ = from.paused;
+    seekTo(from.position);
+    setPaused(from.paused);
+}
+
+void Playback::metrics() {
+    mirrorRemoteOutput();
+    resolvePendingSeek();
+    TovrelSendAction("metrics", {{"session", playbackSession_},
+                                 {"loaded", loaded_},
+                                 {"playing", loadingVideo_ || (loaded_ && !paused_)},
+                                 {"position", shownPosition()},
+                                 {"duration", duration_},
+                                 {"buffered", buffered_}});
+    emit ticked();
+}
+
+void Playback::mirrorRemoteOutput() {
+    if (remoteOutput_) {
+        remoteOutput_->update();
+    }
+    if (!usingAirPlay_) {
+        return;
+    }
+    position_ = remoteOutput_->position();
+    duration_ = remoteOutput_->duration();
+    buffered_ = remoteOutput_->buffered();
+    paused_ = remoteOutput_->paused();
+    ended_ = remoteOutput_->ended();
+    loaded_ = true;
+    emit refreshed();
+}
+
+void Playback::resolvePendingSeek() {
+    if (!seekPending_ || pendingSeekHeld_ || (remoteOutput_ && remoteOutput_->waitingForBuffer())) {
+        return;
+    }
+    const bool arrived = std::abs(position_ - pendingSeek_) < kSeekArrivalSeconds;
+    if (arrived || Clock::now() - seekRequestedAt_ > kLongestPendingSeek) {
+        seekPending_ = false;
+        emit refreshed();
+    }
+}
+
+}  // namespace tovrel::native

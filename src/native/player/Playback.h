@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QTimer>
+#include <chrono>
+
+#include "native/Event.h"
+#include "native/player/Player.h"
+
+namespace tovrel::native {
+
+class RemotePlayback;
+
+/// What is playing and where it stands, and the one way to pause and seek it, here or on a remote output.
+///
+/// It is idle, preparing (a torrent), loading or loaded. A new file may arrive in any of these states, and every file
+/// has its own session, by which late answers about an earlier one are known.
+class Playback : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Handover {
+        double position;
+        bool paused;
+    };
+
+    explicit Playback(Player& player);
+
+    /// Creates the player with the options of local playback.
+    bool createPlayer();
+    /// Starts the report tick, which runs twice a second from then on.
+    void startMetrics();
+
+    void receivePreparing(const Event& event);
+    void receiveTorrentBuffering(const Event& event);
+    void receivePrepareError(const Event& event);
+    void receivePlay(const Event& event);
+    void receiveStop();
+
+    /// Empty when there is no playback.
+    const QString& playbackSession() const { return playbackSession_; }
+    /// Whether an event is about the current playback.
+    bool owns(const Event& event) const;
+    const QString& videoName() const { return videoName_; }
+    bool onlineVideo() const { return onlineVideo_; }
+    bool audioOnly() const { return audioOnly_; }
+    void setAudioOnly(bool audioOnly) { audioOnly_ = audioOnly; }
+
+    bool preparingVideo() const { return preparingVideo_; }
+    bool loadingVideo() const { return loadingVideo_; }
+    bool loaded() const { return loaded_; }
+    bool paused() const { return paused_; }
+    bool ended() const { return ended_; }
+    double position() const { return position_; }
+    double duration() const { return duration_; }
+    double buffered() const { return buffered_; }
+    const QString& hwdec() const { return hwdec_; }
+    /// The target while a seek is in flight, so that nothing on screen jumps back; else the position.
+    double shownPosition() const { return seekPending_ ? pendingSeek_ : position_; }
+
+    void playPause();
+    void setPaused(bool paused);
+    void seekTo(double target);
+    /// Moves the shown position without seeking, for a drag that seeks on release.
+    void previewSeek(double target);
+    /// While held, the shown position stays at the pending target however long it takes.
+    void holdPendingSeek(bool held) { pendingSeekHeld_ = held; }
+    void dropPendingSeek() { seekPending_ = false; }
+    bool seekPending() const { return seekPending_; }
+    double pendingSeek() const { return pendingSeek_; }
+    double lastSeekTarget() const { return lastSeekTarget_; }
+    Clock::time_point seekRequestedAt() const { return seekRequestedAt_; }
+
+    /// Names the current remote output, which its owner keeps alive until it sets null. Null also ends a handover.
+    void setRemoteOutput(RemotePlayback* output);
+    RemotePlayback* remoteOutput() const { return remoteOutput_; }
+    /// Pauses the local player and lets the remote output take over, from the returned state.
+    Handover handOver();
+    /// Goes on locally from where an output has stopped.
+    void resumeLocally(Handover from);
+    /// Playback runs on the remote output, of whatever kind.
+    bool usingAirPlay() const { return usingAirPlay_; }
+
+    /// Emits `refreshed`.
+    void updatePlaybackControls() { emit refreshed(); }
+
+signals:
+    /// The current playback, whose session is still set, is about to be replaced or stopped.
+    void ending();
+    /// One of these three follows `ending`. `starting` carries the `play` event and comes before the player loads.
+    void preparing(const Event& event);
+    void starting(const Event& event);
+    void stopped();
+
+    void preparationProgressed(const QString& text);
+    void preparationFailed(const QString& text);
+
+    /// The local player's events; silent while a remote output plays.
+    void fileStarted();
+    void fileLoaded();
+    void videoReconfigured();
+    void fileEnded();
+    void positionReported();
+
+    /// Before any state changes.
+    void aboutToSeek();
+    void handedOver();
+    /// Any of the state may have changed. Comes with every frame, so listeners must be cheap.
+    void refreshed();
+    /// Twice a second, after the report to the back end.
+    void ticked();
+
+    void status(const QString& text);
+    void error(const QString& message);
+
+private:
+    void listenToPlayer();
+    void handleFileLoaded();
+    void handleFileEnded(Player::EndReason reason, const QString& errorText);
+    void handleProperty(const QByteArray& name, const QVariant& value);
+
+    void endPlayback();
+    void beginPlayback(const Event& event);
+    void metrics();
+    void mirrorRemoteOutput();
+    void resolvePendingSeek();
+
+    Player& player_;
+    RemotePlayback* remoteOutput_ = nullptr;
+    QTimer metricsTimer_;
+
+    QString playbackSession_;
+    QString videoName_ = "Nothing playing";
+    QString hwdec_ = "none";
+    bool onlineVideo_ = false;
+    bool audioOnly_ = false;
+    bool usingAirPlay_ = false;
+
+    bool preparingVideo_ = false;
+    bool loadingVideo_ = false;
+    bool loaded_ = false;
+    bool paused_ = true;
+    bool ended_ = false;
+    double position_ = 0;
+    double duration_ = 0;
+    double buffered_ = 0;
+
+    bool seekPending_ = false;
+    bool pendingSeekHeld_ = false;
+    double pendingSeek_ = 0;
+    double lastSeekTarget_ = 0;
+    Clock::time_point seekRequestedAt_;
+};
+
+}  // namespace tovrel::native

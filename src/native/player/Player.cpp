@@ -1,0 +1,170 @@
+#include "native/player/Player.h"
+
+#include <mpv/client.h>
+
+#include <QRegularExpression>
+#include <vector>
+
+#include "native/Log.h"
+
+namespace tovrel::native {
+namespace {
+
+QVariant toVariant(const mpv_node& node) {
+    switch (node.format) {
+        case MPV_FORMAT_STRING: return QString::fromUtf8(node.u.string);
+        case MPV_FORMAT_FLAG: return node.u.flag != 0;
+        case MPV_FORMAT_INT64: return static_cast<qint64>(node.u.int64);
+        case MPV_FORMAT_DOUBLE: return node.u.double_;
+        case MPV_FORMAT_NODE_ARRAY: {
+            QVariantList list;
+            for (int i = 0; i < node.u.list->num; ++i) {
+                list.append(toVariant(node.u.list->values[i]));
+            }
+            return list;
+        }
+        case MPV_FORMAT_NODE_MAP: {
+            QVariantMap map;
+            for (int i = 0; i < node.u.list->num; ++i) {
+                map.insert(node.u.list->keys[i], toVariant(node.u.list->values[i]));
+            }
+            return map;
+        }
+        default: return {};
+    }
+}
+
+Player::EndReason endReason(const mpv_event_end_file& end) {
+    switch (end.reason) {
+        case MPV_END_FILE_REASON_STOP: return Player::EndReason::Stopped;
+        case MPV_END_FILE_REASON_ERROR: return Player::EndReason::Failed;
+        default: return Player::EndReason::Finished;
+    }
+}
+
+}  // namespace
+
+Player::~Player() {
+    if (mpv_) {
+        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+        mpv_terminate_destroy(mpv_);
+    }
+}
+
+bool Player::create(std::initializer_list<Option> options) {
+    mpv_handle* mpv = mpv_create();
+    if (!mpv) {
+        emit failed("Could not create the playback engine");
+        return false;
+    }
+    for (const auto& [name, value] : options) {
+        // A libmpv built without some feature lacks its option too, and plays all the same.
+        mpv_set_option_string(mpv, name, value);
+    }
+    if (const int result = mpv_initialize(mpv); result < 0) {
+        mpv_terminate_destroy(mpv);
+        emit failed(QString("Playback initialization: %1").arg(mpv_error_string(result)));
+        return false;
+    }
+    mpv_ = mpv;
+    mpv_request_log_messages(mpv_, "warn");
+    mpv_set_wakeup_callback(
+        mpv_, [](void* player) { static_cast<Player*>(player)->queueDrain(); }, this);
+    return true;
+}
+
+void Player::command(const QStringList& arguments) {
+    if (!mpv_) {
+        return;
+    }
+    QByteArrayList texts;
+    std::vector<const char*> pointers;
+    for (const QString& argument : arguments) {
+        pointers.push_back(texts.emplaceBack(argument.toUtf8()).constData());
+    }
+    pointers.push_back(nullptr);
+    if (const int result = mpv_command_async(mpv_, 0, pointers.data()); result < 0) {
+        emit failed(mpv_error_string(result));
+    }
+}
+
+void Player::setOption(const QString& name, const QString& value) {
+    command({"set", name, value});
+}
+
+QVariant Player::read(const char* name) const {
+    mpv_node node;
+    if (!mpv_ || mpv_get_property(mpv_, name, MPV_FORMAT_NODE, &node) < 0) {
+        return {};
+    }
+    QVariant value = toVariant(node);
+    mpv_free_node_contents(&node);
+    return value;
+}
+
+bool Player::write(const char* name, const QString& value) {
+    return mpv_ && mpv_set_property_string(mpv_, name, value.toUtf8().constData()) >= 0;
+}
+
+void Player::observe(const char* name) {
+    if (mpv_) {
+        mpv_observe_property(mpv_, 0, name, MPV_FORMAT_NODE);
+    }
+}
+
+// Runs on one of libmpv's threads.
+void Player::queueDrain() {
+    if (!drainQueued_.exchange(true)) {
+        QMetaObject::invokeMethod(this, &Player::drainEvents, Qt::QueuedConnection);
+    }
+}
+
+void Player::drainEvents() {
+    if (!mpv_) {
+        return;
+    }
+    drainQueued_ = false;
+    for (auto* event = mpv_wait_event(mpv_, 0); event->event_id != MPV_EVENT_NONE; event = mpv_wait_event(mpv_, 0)) {
+        handle(*event);
+    }
+    emit drained();
+}
+
+void Player::handle(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto& message = *static_cast<mpv_event_log_message*>(event.data);
+            logLine(QString("mpv [%1]: %2").arg(message.prefix, withoutStreamToken(message.text).trimmed()));
+            break;
+        }
+        case MPV_EVENT_START_FILE: emit fileStarted(); break;
+        case MPV_EVENT_FILE_LOADED: emit fileLoaded(); break;
+        case MPV_EVENT_VIDEO_RECONFIG: emit videoReconfigured(); break;
+        case MPV_EVENT_PLAYBACK_RESTART: emit playbackRestarted(); break;
+        case MPV_EVENT_END_FILE: {
+            const auto& end = *static_cast<mpv_event_end_file*>(event.data);
+            emit fileEnded(endReason(end), mpv_error_string(end.error));
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto& property = *static_cast<mpv_event_property*>(event.data);
+            if (property.format == MPV_FORMAT_NODE) {
+                emit propertyChanged(property.name, toVariant(*static_cast<mpv_node*>(property.data)));
+            }
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event.error < 0) {
+                emit commandFailed(mpv_error_string(event.error));
+            }
+            break;
+        default: break;
+    }
+}
+
+QString withoutStreamToken(QString text) {
+    static const QRegularExpression streamUrl(R"((http://[0-9.]+:[0-9]+/)[^/\s]+/)");
+    return text.replace(streamUrl, R"(\1…/)");
+}
+
+}  // namespace tovrel::native

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <atomic>
+#include <optional>
+
+struct mpv_event;
+struct mpv_handle;
+
+namespace tovrel::native {
+
+/// One libmpv player. Main thread only: its events arrive there as signals. Until `create` has succeeded, commands do
+/// nothing and properties have no value.
+class Player : public QObject {
+    Q_OBJECT
+
+public:
+    struct Option {
+        const char* name;
+        const char* value;
+    };
+
+    enum class EndReason { Finished, Stopped, Failed };
+
+    Player() = default;
+    ~Player() override;
+
+    /// Reports a failure through `failed`.
+    bool create(std::initializer_list<Option> options);
+    /// For the render context, which must be freed before the player.
+    mpv_handle* mpv() const { return mpv_; }
+
+    /// Never waits. A command that is refused is reported by `failed`, one that fails later by `commandFailed`.
+    void command(const QStringList& arguments);
+    void setOption(const QString& name, const QString& value);
+
+    /// Reads a property, waiting for the player: a number, flag, text, list or map, or invalid when it has no value.
+    QVariant read(const char* name) const;
+    /// Writes a property and waits until it has taken effect.
+    bool write(const char* name, const QString& value);
+    /// Asks for `propertyChanged`.
+    void observe(const char* name);
+
+    /// Handles every queued event now, then emits `drained`.
+    void drainEvents();
+
+signals:
+    void fileStarted();
+    void fileLoaded();
+    void videoReconfigured();
+    /// Playback has begun, or has gone on after a seek.
+    void playbackRestarted();
+    void fileEnded(EndReason reason, const QString& error);
+    /// Not emitted when a property loses its value.
+    void propertyChanged(const QByteArray& name, const QVariant& value);
+    void commandFailed(const QString& error);
+    void failed(const QString& message);
+    void drained();
+
+private:
+    void queueDrain();
+    void handle(const mpv_event& event);
+
+    mpv_handle* mpv_ = nullptr;
+    std::atomic<bool> drainQueued_ = false;
+};
+
+/// The text with the secret token of every loopback stream URL in it blanked out.
+QString withoutStreamToken(QString text);
+
+}  // namespace tovrel::native

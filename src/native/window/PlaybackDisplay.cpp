@@ -1,0 +1,36 @@
+#include "native/window/PlaybackDisplay.h"
+
+#include "native/player/Playback.h"
+#include "native/window/MainWindow.h"
+
+namespace tovrel::native {
+
+PlaybackDisplay::PlaybackDisplay(MainWindow& window, Playback& playback) {
+    Stage& stage = window.stage;
+    connect(&stage.controls.playButton, &Button::clicked, &playback, &Playback::playPause);
+    connect(&stage.controls.seekSlider, &Slider::finished, this, [&](double target) {
+        playback.seekTo(target);
+        // With nothing to seek in, the knob goes back.
+        stage.controls.showPlayback(playback);
+    });
+    connect(&playback, &Playback::refreshed, this, [&] { stage.controls.showPlayback(playback); });
+
+    connect(&playback, &Playback::preparing, this, [&] {
+        window.setMediaTitle(playback.videoName());
+        stage.showMessage("Preparing video…", "Connecting to peers and buffering the video.");
+    });
+    connect(&playback, &Playback::preparationProgressed, &stage.emptyDetail, &Label::setText);
+    connect(&playback, &Playback::preparationFailed, this,
+            [&] { stage.showMessage("Video could not be prepared", "Select the video to retry."); });
+    connect(&playback, &Playback::starting, this, [&] {
+        window.setMediaTitle(playback.videoName());
+        stage.video.setFocus();
+    });
+    connect(&playback, &Playback::fileLoaded, &stage, &Stage::hideMessage);
+    connect(&playback, &Playback::stopped, this, [&] {
+        window.setMediaTitle({});
+        stage.restoreWelcome();
+    });
+}
+
+}  // namespace tovrel::native
