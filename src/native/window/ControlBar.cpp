@@ -29,7 +29,8 @@ ControlBar::ControlBar(QWidget* parent) : Panel(theme::white(0.11, 0.8), parent)
 }
 
 void ControlBar::showPlayback(const Playback& playback) {
-    playButton.setSymbol(playback.paused() ? "play-fill" : "pause-fill", kPlaySymbolSize);
+    const bool playing = !playback.paused() && (playback.loaded() || playback.loadingVideo());
+    playButton.setSymbol(playing ? "pause-fill" : "play-fill", kPlaySymbolSize);
     seekSlider.setRange(0, qMax(playback.duration(), 1.0));
     if (!seekSlider.tracking()) {
         seekSlider.setValue(playback.shownPosition());

@@ -26,7 +26,7 @@ QString filePath(const QUrl& url) {
 
 /// Encodes only what a URL cannot hold. QUrl would also decode and change case, which breaks signed links.
 QString asWritten(const QString& link) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(link, ":/?#[]@!$&'()*+,;=%"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(link, ":/?#[]@!$&'()*+,;=").replace("%25", "%"));
 }
 
 /// The URLs of a pasteboard, as texts.

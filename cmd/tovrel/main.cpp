@@ -1,0 +1,28 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Backend.h"
+#include "app/CommandLine.h"
+#include "ffmpeg/Runner.h"
+#include "native/Bridge.h"
+
+int main(int argc, char** argv) {
+    using namespace tovrel;
+
+    const app::CommandLine commandLine = app::ParseCommandLine(argc, argv);
+    if (commandLine.exitStatus) {
+        return *commandLine.exitStatus;
+    }
+    // The player reads this from the environment, which may be changed only before the first thread starts.
+    setenv("no_proxy", ffmpeg::NoProxyWithLoopback().c_str(), 1);
+
+    const auto backend = app::Backend::New(commandLine, native::Emit);
+    if (!backend) {
+        std::fprintf(stderr, "%s\n", backend.error().text().c_str());
+        return EXIT_FAILURE;
+    }
+    native::SetHandler(std::bind_front(&app::Backend::dispatchAction, backend->get()));
+    native::Run(commandLine.target);
+    (*backend)->Close();
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,99 @@
+#include <gmock/gmock.h>
+
+#include "native/Desktop.h"
+#include "support/Eventually.h"
+#include "support/Media.h"
+#include "support/Test.h"
+
+namespace tovrel::native {
+namespace {
+
+using testing::HasSubstr;
+
+/// How often playback has started, or gone on after a seek.
+int restarts(const Peer& app) {
+    const std::string log = app.Log();
+    int count = 0;
+    for (auto at = log.find("PLAYBACK_READY"); at != std::string::npos; at = log.find("PLAYBACK_READY", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+Result<void> exitOf(Peer& app) {
+    if (!Eventually([&] { return !app.process().Running(); })) {
+        Abort("the app is still running:\n" + app.Log());
+    }
+    return app.process().Wait();
+}
+
+TEST(App, PlaysPausesSeeksAndGoesFullScreenByKeysAndClicks) {
+    const TempFolder films;
+    const Desktop desktop;
+    // Nothing listens at the proxy, so playback works only if the stream does not go there.
+    Peer app =
+        desktop.launch({MakeVideo(films / "<b>&x.mkv", {.seconds = 120})}, {{"http_proxy", "http://127.0.0.1:9"}});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — <b>&x.mkv"; })) << desktop.title();
+    EXPECT_TRUE(Eventually([&] { return desktop.size() == "1180x664"; })) << desktop.size();
+    const std::string first = desktop.picture();
+    EXPECT_TRUE(Eventually([&] { return desktop.picture() != first; }));
+
+    desktop.xdotool({"key", "space", "Right"});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 2; }));
+    const auto stands = [&] {
+        const std::string picture = desktop.picture();
+        return !Eventually([&] { return desktop.picture() != picture; }, 1s);
+    };
+    EXPECT_TRUE(Eventually(stands));
+
+    constexpr int kSliderY = 664 - 22;
+    desktop.click(400, kSliderY);
+    EXPECT_TRUE(Eventually([&] { return restarts(app) == 3; }));
+
+    desktop.click(600, 150, 2);
+    EXPECT_TRUE(Eventually([&] { return desktop.size() == "1600x900"; })) << desktop.size();
+    desktop.xdotool({"key", "Escape"});
+    EXPECT_TRUE(Eventually([&] { return desktop.size() == "1180x664"; })) << desktop.size();
+
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+TEST(App, ReportsADamagedFileAndPlaysTheNextFromTheBrowser) {
+    const TempFolder films;
+    MakeVideo(films / "good.mkv", {.seconds = 60});
+    const Desktop desktop;
+    Peer app = desktop.launch({films.Write("damaged.mkv", PatternBytes(5000))});
+    const auto sheetIsUp = [&] { return desktop.size().starts_with("420x"); };
+    ASSERT_TRUE(Eventually(sheetIsUp)) << app.Log();
+    desktop.xdotool({"key", "Return"});
+    ASSERT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — damaged.mkv"; }));
+
+    desktop.xdotool({"key", "ctrl+b"});
+    constexpr int kSecondRowY = 210;
+    desktop.click(150, kSecondRowY, 2);
+    EXPECT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_EQ(desktop.title(), "Tovrel — good.mkv");
+
+    desktop.xdotool({"key", "ctrl+w"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+TEST(App, SaysWhatTheDesktopLacks) {
+    const struct {
+        std::string variable, value, explanation;
+    } cases[] = {
+        {"DISPLAY", "", "could not open a display"},
+        {"QT_XCB_GL_INTEGRATION", "none", "needs OpenGL"},
+    };
+    const Desktop desktop;
+    for (const auto& [variable, value, explanation] : cases) {
+        Peer app = desktop.launch({}, {{variable, value}});
+        EXPECT_EQ(ErrorText(exitOf(app)), "exit status 1");
+        EXPECT_THAT(app.Log(), HasSubstr(explanation));
+    }
+}
+
+}  // namespace
+}  // namespace tovrel::native

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+#include "support/TempFolder.h"
+#include "support/peers/Peer.h"
+
+namespace tovrel::native {
+
+/// A private X display with a window manager and a fresh home folder, on which the real app runs.
+class Desktop {
+public:
+    Desktop();
+
+    /// Starts the app. It writes a line to its log whenever playback starts or goes on after a seek.
+    Peer launch(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) const;
+
+    /// Runs xdotool, whose keys and clicks the app cannot tell from a person's. Returns what it prints.
+    std::string xdotool(std::vector<std::string> arguments) const;
+    /// Clicks at a point of the active window.
+    void click(int x, int y, int times = 1) const;
+    /// Of the active window; empty when there is none.
+    std::string title() const;
+    /// Of the active window, such as "1180x760".
+    std::string size() const;
+    /// A checksum of the pixels in the middle of the screen.
+    std::string picture() const;
+
+private:
+    std::map<std::string, std::string> environment() const;
+
+    TempFolder home_;
+    Peer server_;
+    std::string display_;
+    std::optional<Peer> windowManager_;
+};
+
+}  // namespace tovrel::native
