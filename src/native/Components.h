@@ -1,7 +1,9 @@
 #pragma once
 
 #include "native/browser/Browser.h"
+#include "native/equalizer/Equalizer.h"
 #include "native/player/Playback.h"
+#include "native/update/UpdatePanel.h"
 #include "native/widgets/Sheets.h"
 #include "native/window/InputRouter.h"
 #include "native/window/MainMenu.h"
@@ -30,6 +32,9 @@ struct Components {
     OverlayChrome chrome{window, layout, playback};
     MainMenu menu{window, layout, sheets};
     InputRouter input{window, layout, chrome, playback};
+
+    Equalizer equalizer{player};
+    UpdatePanel updatePanel;
 
     PlaybackDisplay playbackDisplay{window, playback};
     Statistics statistics{window.stage.bufferLabel, menu.statisticsMenuItem, playback, chrome};

@@ -21,6 +21,9 @@ void TovrelController::routeEvents() {
     route("trust", [this](const Event& event) { ui_.sheets.present(trustSheet(event)); });
     route("connected", [this](const Event& event) { ui_.window.setSourceLabel(event.text("label")); });
 
+    route("equalizer", ui_.equalizer, &Equalizer::receiveEqualizer);
+    route("update", ui_.updatePanel, &UpdatePanel::receiveUpdate);
+
     route("preferences", ui_.statistics, &Statistics::receivePreferences);
     route("transfer", ui_.statistics, &Statistics::receiveTransfer);
 
@@ -50,6 +53,11 @@ void TovrelController::connectComponents() {
     connect(&ui_.menu.quit, &QAction::triggered, this, &TovrelController::quit);
     connect(&ui_.window, &MainWindow::closed, this, &TovrelController::quit);
 
+    connect(&ui_.menu.showEqualizer, &QAction::triggered, &ui_.equalizer, &Equalizer::showEqualizer);
+    connect(&ui_.playback, &Playback::fileLoaded, &ui_.equalizer, &Equalizer::requestEqualizer);
+
+    connect(&ui_.menu.checkForUpdates, &QAction::triggered, &ui_.updatePanel, &UpdatePanel::checkForUpdates);
+    connect(&ui_.updatePanel, &UpdatePanel::restartRequested, this, &TovrelController::quit);
     // An update counts as healthy once the new version has shown that it can draw video.
     const auto acknowledgeStartUp = [this] {
         if (ui_.window.stage.video.rendering()) {
@@ -67,6 +75,7 @@ void TovrelController::start(const QString& initial) {
     }
     ui_.playback.startMetrics();
     TovrelSendAction("ready");
+    ui_.equalizer.requestEqualizer();
 
     const auto launch = [this, initial] {
         // Whatever was opened in the meantime wins over the launch target.
@@ -85,6 +94,10 @@ void TovrelController::receive(const Event& event) {
 }
 
 void TovrelController::quit() {
+    ui_.equalizer.flushEqualizer();
+    if (ui_.updatePanel.updateRestart()) {
+        TovrelSendAction("update-quit");
+    }
     QCoreApplication::exit();
 }
 
