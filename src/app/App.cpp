@@ -70,7 +70,7 @@ void App::Close() {
     actions_.Wait();
     settingsActions_.Wait();
     playlist_.Close();
-    playback_.stopLocked(services_.Lock());
+    playback_.Close();
     bufferModes_.Close();
     store_->Close();
     source_.replaceSourceOwnerLocked(services_.Lock(), SourceOwner());
@@ -144,6 +144,8 @@ bool App::RoutePlayback(const Request& request) {
     const std::string& action = request.action;
     if (action == "metrics" || action == "seek-position") {
         playback_.report(request);
+    } else if (action == "scene" || action == "waveform") {
+        playback_.findPlace(request);
     } else if (action == "buffer-mode") {
         bufferModes_.setBufferMode(request);
     } else if (action == "play") {

@@ -35,6 +35,7 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
         stopLocked(lock);
         session = std::make_shared<SeekSession>(services_.events, file, fmt::format("{}-{}", ++playSerial_, file.key));
         seek_ = session;
+        aids_ = std::make_unique<SeekAids>(services_, browser_.auxiliaryCaches(), session);
     }
     services_.store.Warm(file);
 
@@ -55,13 +56,27 @@ void Playback::report(const Request& request) {
     services_.load.bufferBits = SaturatingCast<std::int64_t>(request.buffered * 1000);
     services_.load.playing = request.playing;
     const double rate = MeasureRateLocked(services_.Lock());
+    findPlace(request);
     services_.events.event("transfer", {{"rate", rate}, {"active", services_.store.Active()}});
+}
+
+void Playback::findPlace(const Request& request) {
+    const MainLock lock = services_.Lock();
+    if (aids_) {
+        aids_->Handle(request);
+    }
+}
+
+void Playback::Close() {
+    stopLocked(services_.Lock());
+    retiring_.Wait();
 }
 
 void Playback::stopLocked(const MainLock&) {
     if (seek_) {
         seek_->stop();
         seek_.reset();
+        retiring_.Spawn([aids = std::move(aids_)]() mutable { aids.reset(); });
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/Turns.h"
 #include "app/browse/Browser.h"
 #include "app/playback/SeekSession.h"
+#include "app/playback/seek/SeekAids.h"
 
 namespace tovrel::app {
 
@@ -25,10 +26,14 @@ public:
 
     /// Takes a `metrics` or `seek-position` report and answers with `transfer`. Never waits.
     void report(const Request& request);
+    /// Takes a `scene` or `waveform` request. Never waits.
+    void findPlace(const Request& request);
 
     /// Null when nothing plays.
     std::shared_ptr<SeekSession> seekLocked(const MainLock&) const { return seek_; }
     void stopLocked(const MainLock& lock);
+    /// Stops, and waits for the work of every playback so far.
+    void Close();
 
 private:
     double MeasureRateLocked(const MainLock& lock);
@@ -39,10 +44,14 @@ private:
 
     // Guarded by the main lock.
     std::shared_ptr<SeekSession> seek_;
+    std::unique_ptr<SeekAids> aids_;
     std::uint64_t playSerial_ = 0;
     Turns turns_;
     std::optional<TimePoint> lastTrafficTime_;
     std::int64_t lastTrafficBytes_ = 0;
+
+    /// Waits, off the main lock, for the work of stopped playbacks to end.
+    TaskGroup retiring_;
 };
 
 }  // namespace tovrel::app

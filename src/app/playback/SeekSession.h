@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "app/Events.h"
@@ -12,8 +13,17 @@ namespace tovrel::app {
 /// falls silent when the next one starts. Thread-safe.
 class SeekSession {
 public:
+    /// In seconds, as the player last reported them.
+    struct State {
+        double position = 0;
+        double duration = 0;
+    };
+
+    /// What a report means for the seek previews.
+    enum class Change { None, Started, Moved, Jumped };
+
     SeekSession(const Events& events, stream::File file, std::string id)
-        : events_(events), file_(std::move(file)), id_(std::move(id)) {}
+        : events_(events), file_(std::move(file)), id_(std::move(id)), audio_(file_.entry.audio) {}
 
     /// The `session` of this playback's actions and events.
     const std::string& id() const { return id_; }
@@ -28,6 +38,13 @@ public:
         }
     }
 
+    /// Takes a report of the player. A video's session starts with its first usable duration, and keeps that one.
+    Change update(double position, double duration);
+    State state() const;
+    bool started() const;
+    /// From now on reports are only recorded, as for an audio file.
+    void MarkAudio();
+
     /// Returns at once.
     void stop() const { scope_.Cancel(); }
 
@@ -36,6 +53,11 @@ private:
     const stream::File file_;
     const std::string id_;
     CancelScope scope_;
+
+    mutable std::mutex mutex_;
+    bool audio_;
+    bool started_ = false;
+    State state_;
 };
 
 }  // namespace tovrel::app

@@ -1,0 +1,47 @@
+#include "app/playback/SeekSession.h"
+
+#include <cmath>
+
+namespace tovrel::app {
+
+namespace {
+
+constexpr double kJumpSeconds = 12;
+
+}  // namespace
+
+SeekSession::Change SeekSession::update(double position, double duration) {
+    if (context().Done() || !std::isfinite(position)) {
+        return Change::None;
+    }
+    std::lock_guard lock(mutex_);
+    if (audio_) {
+        state_ = {position, duration};
+        return Change::None;
+    }
+    const bool jumped = std::abs(position - state_.position) > kJumpSeconds;
+    state_.position = position;
+    if (!started_ && std::isfinite(duration) && duration > 0) {
+        state_.duration = duration;
+        started_ = true;
+        return Change::Started;
+    }
+    return jumped ? Change::Jumped : Change::Moved;
+}
+
+SeekSession::State SeekSession::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+bool SeekSession::started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+void SeekSession::MarkAudio() {
+    std::lock_guard lock(mutex_);
+    audio_ = true;
+}
+
+}  // namespace tovrel::app

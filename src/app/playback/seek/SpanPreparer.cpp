@@ -1,0 +1,129 @@
+#include "app/playback/seek/SpanPreparer.h"
+
+#include <cmath>
+
+#include "base/AtomicFile.h"
+#include "base/Defer.h"
+#include "base/FileSystem.h"
+#include "base/JsonReader.h"
+#include "base/Log.h"
+#include "base/Text.h"
+#include "ffmpeg/RunOnCapture.h"
+#include "stream/Store.h"
+
+namespace tovrel::app {
+
+namespace {
+
+constexpr std::size_t kLoggedCharacters = 800;
+
+struct SeekManifest {
+    Span span;
+    std::vector<std::int64_t> blocks;
+};
+
+json::Value ToJson(const SeekManifest& manifest) {
+    return json::Object{
+        {"start", manifest.span.start}, {"seconds", manifest.span.seconds}, {"blocks", manifest.blocks}};
+}
+
+Result<void> FromJson(const json::Value& value, SeekManifest& manifest) {
+    return json::Reader(value)
+        .Read("start", manifest.span.start)
+        .Read("seconds", manifest.span.seconds)
+        .Read("blocks", manifest.blocks)
+        .Finish();
+}
+
+/// None when the manifest is missing, damaged or of another span.
+std::vector<std::int64_t> RememberedBlocks(const std::string& path, Span span) {
+    const auto manifest = json::Decode<SeekManifest>(ReadFile(path).value_or(""));
+    return manifest && manifest->span == span ? manifest->blocks : std::vector<std::int64_t>();
+}
+
+std::int64_t Milliseconds(double seconds) {
+    return SaturatingCast<std::int64_t>(std::round(seconds * 1000));
+}
+
+bool HasContent(const std::string& path) {
+    const auto info = Stat(path);
+    return info && info->size > 0;
+}
+
+}  // namespace
+
+Result<PreparedSeek> SpanPreparer::prepare(const Context& context, Image image, Span span) const {
+    TRY(context.Check());
+    const bool withImage = image == Image::Wanted;
+    const std::string base =
+        services_.CachePath("seeks", fmt::format("v1-{}-{}-{}-{}", services_.session.file().key,
+                                                 Milliseconds(span.start), Milliseconds(span.seconds), withImage));
+    const std::string manifestPath = base + ".json";
+    const std::string imagePath = withImage ? base + ".jpg" : "";
+    const bool lacksImage = withImage && !HasContent(imagePath);
+
+    if (!lacksImage) {
+        if (auto pins = PinCached(RememberedBlocks(manifestPath, span))) {
+            return PreparedSeek{imagePath, std::move(*pins)};
+        }
+    }
+
+    TRY_ASSIGN(const CancelScope preparation, gate_.preparationContext(context));
+    ++services_.app.load.seekBusy;
+    const Defer idle([this] { --services_.app.load.seekBusy; });
+    TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(preparation.context()));
+    const CancelScope limited(preparation.context(), kSeekJobLimit);
+
+    TRY_ASSIGN(const Blocks blocks, ReadSpan(limited.context(), span, lacksImage ? imagePath : ""));
+    auto pins = PinCached(blocks);
+    if (!pins) {
+        return Fail("seek window incomplete");
+    }
+    services_.WriteCache(manifestPath, json::Encode(SeekManifest{span, blocks}), ".seek-");
+    return PreparedSeek{imagePath, std::move(*pins)};
+}
+
+std::optional<stream::Hold> SpanPreparer::PinCached(const Blocks& blocks) const {
+    const stream::File& file = services_.session.file();
+    // Pinned first, so that no prune can come between the look and the pin.
+    stream::Hold pins = services_.app.store.Pin(file, blocks);
+    return services_.app.store.AllCached(file, blocks) ? std::optional(std::move(pins)) : std::nullopt;
+}
+
+// The picture and the copy are separate runs: with both as outputs of one, FFmpeg decodes the whole span.
+Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span span,
+                                                    const std::string& newImage) const {
+    const stream::Capture capture = services_.app.store.Capture(context, services_.session.file());
+    if (!newImage.empty()) {
+        TRY_ASSIGN(auto picture, AtomicFile::Create(newImage, ".seek-", ".jpg"));
+        TRY(Run(context, capture, span,
+                {"-map", "0:v:0", "-frames:v", "1", "-vf", "scale=192:108:force_original_aspect_ratio=decrease", "-an",
+                 "-sn", "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()}));
+        if (!HasContent(picture.file().path())) {
+            return Fail(fmt::format("no preview at {:.2f}s", span.start));
+        }
+        TRY(picture.Commit(Durability::Cache));
+    }
+    TRY(Run(context, capture, span,
+            {"-map", "0:v:0", "-map", "0:a?", "-t", TimeArgument(span.seconds), "-c", "copy", "-f", "null", "-"}));
+    TRY(capture.Err());
+    return capture.Blocks();
+}
+
+Result<void> SpanPreparer::Run(const Context& context, const stream::Capture& capture, Span span,
+                               const std::vector<std::string>& output) const {
+    ffmpeg::Job job{
+        .priority = ffmpeg::Priority::Background,
+        .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
+                      "-rw_timeout", "10000000", "-ss", TimeArgument(span.start), "-i", capture.url()}};
+    job.arguments.insert(job.arguments.end(), output.begin(), output.end());
+
+    const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, capture, job);
+    if (!outcome.status && !outcome.status.error().Is(ErrorKind::Canceled) && DebugEnabled()) {
+        Log("Seek preparation {:.2f}s: {}: {}", span.start, outcome.status.error().text(),
+            FirstCharacters(outcome.log, kLoggedCharacters));
+    }
+    return outcome.status;
+}
+
+}  // namespace tovrel::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/playback/seek/PreparationGate.h"
+#include "app/playback/seek/SeekServices.h"
+#include "stream/Capture.h"
+
+namespace tovrel::app {
+
+/// A stretch of the playing file, in seconds.
+struct Span {
+    bool operator==(const Span&) const = default;
+
+    double end() const { return start + seconds; }
+
+    double start = 0;
+    double seconds = 0;
+};
+
+/// A span whose blocks are cached, and stay so while this lives.
+struct PreparedSeek {
+    /// The preview's path; empty when none was asked for.
+    std::string image;
+    stream::Hold pins;
+};
+
+/// Makes a jump to a span play at once: has FFmpeg read the span through the store, and pins the blocks that it needed.
+/// A manifest remembers them, so a later playback needs no FFmpeg. Thread-safe.
+class SpanPreparer {
+public:
+    enum class Image { None, Wanted };
+
+    SpanPreparer(const SeekServices& services, PreparationGate& gate) : services_(services), gate_(gate) {}
+
+    Result<PreparedSeek> prepare(const Context& context, Image image, Span span) const;
+
+private:
+    using Blocks = std::vector<std::int64_t>;
+
+    /// Empty unless all of the blocks are cached.
+    std::optional<stream::Hold> PinCached(const Blocks& blocks) const;
+    /// Also writes the span's first picture to `newImage`, unless that is empty.
+    Result<Blocks> ReadSpan(const Context& context, Span span, const std::string& newImage) const;
+    Result<void> Run(const Context& context, const stream::Capture& capture, Span span,
+                     const std::vector<std::string>& output) const;
+
+    const SeekServices& services_;
+    PreparationGate& gate_;
+};
+
+}  // namespace tovrel::app

@@ -1,0 +1,94 @@
+#include "app/playback/seek/Waveform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "app/playback/seek/WaveformPeaks.h"
+#include "base/Encoding.h"
+#include "base/FileSystem.h"
+#include "ffmpeg/RunOnCapture.h"
+#include "stream/Store.h"
+
+namespace tovrel::app {
+
+namespace {
+
+constexpr double kGridSeconds = 30;
+/// How far inside its window a position lies at least.
+constexpr double kMarginSeconds = 15;
+constexpr auto kRetryDelay = 2s;
+
+std::int64_t WindowStart(double position) {
+    return SaturatingCast<std::int64_t>(
+        std::max(0.0, kGridSeconds * std::floor((position - kMarginSeconds) / kGridSeconds)));
+}
+
+bool ArePeaks(const Result<std::string>& bytes) {
+    return bytes && bytes->size() <= WaveformPeaks::kMaxBytes && bytes->size() % 2 == 0;
+}
+
+std::vector<std::string> DecodeArguments(const std::string& url, std::int64_t start) {
+    // clang-format off
+    return {"-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1",
+            "-ss", std::to_string(start), "-i", url,
+            "-t", "60", "-vn", "-sn", "-dn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"};
+    // clang-format on
+}
+
+}  // namespace
+
+void Waveform::requestWaveform(double position) {
+    const std::int64_t start = WindowStart(position);
+    std::lock_guard lock(mutex_);
+    if (start == waveStart_ && (waveStarted_ || Clock::now() < waveRetry_)) {
+        return;
+    }
+    waveStarted_ = true;
+    waveStart_ = start;
+    waveCancel_.Cancel();
+    CancelScope scope(tasks_.context(), kSeekJobLimit);
+    waveCancel_ = scope.canceler();
+    tasks_.Spawn([this, start, serial = ++waveSerial_, scope = std::move(scope)] {
+        const auto delivered = Deliver(scope.context(), start);
+        std::lock_guard finishing(mutex_);
+        if (!delivered && waveSerial_ == serial) {
+            waveStarted_ = false;
+            waveRetry_ = Clock::now() + kRetryDelay;
+        }
+    });
+}
+
+Result<void> Waveform::Deliver(const Context& context, std::int64_t start) const {
+    const std::string path =
+        services_.CachePath("playlist", fmt::format("{}-wave-{}.bin", services_.session.file().key, start));
+    auto peaks = ReadFile(path, WaveformPeaks::kMaxBytes + 1);
+    if (!ArePeaks(peaks)) {
+        peaks = Decode(context, start);
+        TRY(peaks);
+        services_.WriteCache(path, *peaks, ".wave-");
+    }
+    TRY(context.Check());
+    services_.session.event("waveform",
+                            {{"start", start}, {"rate", WaveformPeaks::kPerSecond}, {"peaks", EncodeBase64(*peaks)}});
+    return {};
+}
+
+Result<std::string> Waveform::Decode(const Context& context, std::int64_t start) const {
+    TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(context));
+    const stream::Capture input = services_.app.store.WatchedURL(context, services_.session.file(), true);
+
+    WaveformPeaks peaks;
+    const OutputSink reduce = [&peaks](std::string_view samples) -> Result<void> {
+        peaks.Take(samples);
+        return {};
+    };
+    const ffmpeg::Job job{
+        .priority = ffmpeg::Priority::Background, .arguments = DecodeArguments(input.url(), start), .onOutput = reduce};
+    const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, input, job);
+    TRY(outcome.status);
+    return peaks.Finish();
+}
+
+}  // namespace tovrel::app
