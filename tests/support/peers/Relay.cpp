@@ -6,6 +6,7 @@
 
 #include "base/Number.h"
 #include "base/Queue.h"
+#include "base/Text.h"
 #include "support/Must.h"
 
 namespace tovrel::inline support {
@@ -33,7 +34,8 @@ Descriptor NewSocket() {
 
 }  // namespace
 
-Relay::Relay(int target, Duration roundTrip) : target_(target), delay_(roundTrip / 2), listener_(NewSocket()) {
+Relay::Relay(int target, Duration roundTrip, Protocol protocol)
+    : target_(target), delay_(roundTrip / 2), protocol_(protocol), listener_(NewSocket()) {
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     auto* generic = reinterpret_cast<sockaddr*>(&address);
@@ -77,7 +79,17 @@ void Relay::Join(const Descriptor& client, const Context& connection) {
     Forward(server.get(), client.get());
 }
 
+std::string Relay::Divert(std::string bytes, std::unique_ptr<Relay>& dataRelay) const {
+    if (protocol_ != Protocol::Ftp || !bytes.starts_with("229 ")) {
+        return bytes;
+    }
+    const std::string_view port = Split(bytes, "|").at(3);
+    dataRelay = std::make_unique<Relay>(ParseNumber<int>(port).value(), 2 * delay_);
+    return ReplaceAll(bytes, port, std::to_string(dataRelay->port()));
+}
+
 void Relay::Forward(int from, int to) {
+    std::unique_ptr<Relay> dataRelay;
     Queue<Parcel> line(kParcelsUnderWay);
     TaskGroup sender;
     sender.Spawn([&] {
@@ -92,7 +104,7 @@ void Relay::Forward(int from, int to) {
     });
     std::string buffer(kParcelSize, '\0');
     for (ssize_t count = 0; (count = ::recv(from, buffer.data(), buffer.size(), 0)) > 0;) {
-        if (!silent_ && !line.Push({}, {Clock::now() + delay_, buffer.substr(0, count)})) {
+        if (!silent_ && !line.Push({}, {Clock::now() + delay_, Divert(buffer.substr(0, count), dataRelay)})) {
             break;
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "base/Descriptor.h"
 #include "base/TaskGroup.h"
@@ -11,7 +13,10 @@ namespace tovrel::inline support {
 /// The network between a client and a loopback port: it passes TCP connections on, and can delay, silence or cut them.
 class Relay {
 public:
-    explicit Relay(int target, Duration roundTrip = {});
+    /// With `Ftp`, the data connections that EPSV announces are delayed too.
+    enum class Protocol { Any, Ftp };
+
+    explicit Relay(int target, Duration roundTrip = {}, Protocol protocol = Protocol::Any);
 
     /// Where clients connect.
     int port() const { return port_; }
@@ -25,9 +30,12 @@ private:
     void Accept();
     void Join(const Descriptor& client, const Context& connection);
     void Forward(int from, int to);
+    /// The bytes, with the port of a new relay in place of that of an EPSV reply.
+    std::string Divert(std::string bytes, std::unique_ptr<Relay>& dataRelay) const;
 
     const int target_;
     const Duration delay_;
+    const Protocol protocol_;
     int port_ = 0;
     Descriptor listener_;
     std::atomic<bool> silent_ = false;
