@@ -4,7 +4,6 @@
 
 #include "native/Action.h"
 #include "native/player/RemotePlayback.h"
-#include "native/widgets/FilePanel.h"
 #include "native/window/OpenTarget.h"
 #include "native/window/TrustSheet.h"
 
@@ -23,6 +22,11 @@ void TovrelController::routeEvents() {
 
     route("equalizer", ui_.equalizer, &Equalizer::receiveEqualizer);
     route("update", ui_.updatePanel, &UpdatePanel::receiveUpdate);
+
+    route("hosts", ui_.sources, &Sources::receiveHosts);
+    route("profile", ui_.sources, &Sources::receiveProfile);
+    route("source-removed", ui_.sources, &Sources::receiveSourceRemoved);
+    route("http-auth", ui_.sources, &Sources::receiveHttpAuth);
 
     route("preferences", ui_.statistics, &Statistics::receivePreferences);
     route("transfer", ui_.statistics, &Statistics::receiveTransfer);
@@ -46,10 +50,6 @@ void TovrelController::connectComponents() {
     connect(&ui_.window.stage.video, &TovrelVideo::failed, &ui_.notices, &Notices::error, Qt::QueuedConnection);
 
     connect(&ui_.menu.focusSearch, &QAction::triggered, &ui_.browser, &Browser::focusSearch);
-    connect(&ui_.menu.openLocal, &QAction::triggered, this, [this] {
-        const auto open = [](const QString& path) { TovrelSendAction("local", {{"path", path}}); };
-        ui_.sheets.present(std::make_unique<FilePanel>(FilePanel::Options{FilePanel::Purpose::OpenFileOrFolder}, open));
-    });
     connect(&ui_.menu.quit, &QAction::triggered, this, &TovrelController::quit);
     connect(&ui_.window, &MainWindow::closed, this, &TovrelController::quit);
 
