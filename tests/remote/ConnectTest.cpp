@@ -155,6 +155,16 @@ TEST(Connect, KeepsLineBreaksOutOfFtpCommands) {
     EXPECT_EQ(root.Read("a"), "kept");
 }
 
+TEST(Connect, NeverReadsTheLateReplyToAnAbandonedFtpCommand) {
+    const TempFolder root;
+    root.Write("a", "kept");
+    const FileServer server(Kind::Pyftpdlib, root.path());
+    const Relay far(server.port(), 100ms);
+    const auto source = Must(Connect({}, "", ProfileOf(server, far.port())));
+    EXPECT_EQ(ErrorText(source->Rename(CancelScope({}, 20ms).context(), "/a", "/b")), "context deadline exceeded");
+    EXPECT_EQ(Must(source->List({}, "/")).at(0).name, "a");
+}
+
 TEST(Connect, LearnsAnFtpServersConnectionLimit) {
     const TempFolder root;
     const std::string file = root.Write("a", "bytes");
