@@ -9,6 +9,7 @@
 #include "support/Test.h"
 #include "support/app/BridgeClient.h"
 #include "support/peers/Keyring.h"
+#include "support/peers/Nginx.h"
 
 namespace tovrel::app {
 namespace {
@@ -38,6 +39,24 @@ TEST(Backend, BrowsesSearchesPlaysDownloadsAndMoves) {
     client.Send("move", {{"path", deep}, {"destination", "../moved.mkv"}});
     client.Await("status", {{"text", "Moved deep.mkv"}});
     EXPECT_TRUE(folder.Read("copy.mkv") == folder.Read("media/a/moved.mkv"));
+
+    Must(client.Quit());
+    EXPECT_EQ(client.All("error"), std::vector<json::Value>());
+}
+
+TEST(Backend, SavesAWholeVideoFromAServerWhileItPlays) {
+    const TempFolder folder;
+    const std::string film = Must(ReadFile(MakeVideo(folder / "site/film.mkv", {.seconds = 5})));
+    const Nginx nginx(folder / "site");
+    BridgeClient client(folder / "home");
+
+    client.Send("local", {{"path", nginx.Url("/film.mkv")}});
+    const json::Value play = client.Await("play", {{"online", true}});
+    client.Send("buffer-mode", {{"mode", 2}, {"session", play["session"]}, {"query", 1}});
+    const std::string saved = folder / "home/Downloads/Tovrel/film.mkv";
+    client.Await("full-download", {{"state", "saved"}, {"query", 1}, {"path", saved}});
+    EXPECT_TRUE(Must(ReadFile(saved)) == film);
+    EXPECT_EQ(PictureSize(play["url"].Text()), "160,90\n");
 
     Must(client.Quit());
     EXPECT_EQ(client.All("error"), std::vector<json::Value>());
