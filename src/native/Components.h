@@ -3,6 +3,7 @@
 #include "native/browser/Browser.h"
 #include "native/equalizer/Equalizer.h"
 #include "native/player/Playback.h"
+#include "native/seek/SeekPanel.h"
 #include "native/sources/Sources.h"
 #include "native/update/UpdatePanel.h"
 #include "native/widgets/Sheets.h"
@@ -39,6 +40,7 @@ struct Components {
 
     PlaybackDisplay playbackDisplay{window, playback};
     Statistics statistics{window.stage.bufferLabel, menu.statisticsMenuItem, playback, chrome};
+    SeekPanel seekPanel{window.stage, chrome, playback, notices, statistics, input};
     Sources sources{window.sidebar, menu, sheets};
     TargetOpener opener{window, menu, layout, chrome, notices};
     Browser browser{window, layout, sheets, playback};

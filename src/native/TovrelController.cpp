@@ -37,6 +37,11 @@ void TovrelController::routeEvents() {
     route("listing", ui_.browser, &Browser::receiveListing);
     route("thumbnail", ui_.browser, &Browser::receiveThumbnail);
 
+    route("seek-points", ui_.seekPanel, &SeekPanel::receiveSeekPoints);
+    route("seek-point", ui_.seekPanel, &SeekPanel::receiveSeekPoint);
+    route("scene-status", ui_.seekPanel, &SeekPanel::receiveSceneStatus);
+    route("scene-seek", ui_.seekPanel, &SeekPanel::receiveSceneSeek);
+
     route("preparing", ui_.playback, &Playback::receivePreparing);
     route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
     route("prepare-error", ui_.playback, &Playback::receivePrepareError);

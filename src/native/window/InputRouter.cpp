@@ -1,5 +1,6 @@
 #include "native/window/InputRouter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -41,6 +42,10 @@ bool InputRouter::eventFilter(QObject* watched, QEvent* event) {
 
 bool InputRouter::takeKey(const QKeyEvent& key) {
     if (qobject_cast<QLineEdit*>(window_.focusWidget()) || !isPlayerKey(key)) {
+        return false;
+    }
+    // A control that has the focus, such as a seek card, is worked by Space.
+    if (key.key() == Qt::Key_Space && qobject_cast<QAbstractButton*>(window_.focusWidget())) {
         return false;
     }
     videoKey(key);
