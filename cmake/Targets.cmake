@@ -1,5 +1,5 @@
 # Adds every folder of `parent` that has a CMakeLists.txt. Those named in TOVREL_INTERFACE_FOLDERS need Qt.
-set(TOVREL_INTERFACE_FOLDERS native tovrel)
+set(TOVREL_INTERFACE_FOLDERS native smoke tovrel)
 function(tovrel_add_folders parent)
     file(GLOB lists CONFIGURE_DEPENDS ${parent}/*/CMakeLists.txt)
     foreach(list IN LISTS lists)

@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     native::SetHandler(std::bind_front(&app::Backend::dispatchAction, backend->get()));
-    native::Run(commandLine.target);
+    native::Run({
+        .initial = commandLine.target,
+        .smoke = commandLine.smoke,
+        .report = commandLine.report,
+        .snapshot = commandLine.snapshot,
+    });
     (*backend)->Close();
     return EXIT_SUCCESS;
 }

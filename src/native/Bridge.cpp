@@ -64,11 +64,16 @@ void Emit(std::string_view event) {
     }
 }
 
-void Run(const std::string& initial) {
+void Run(const RunOptions& options) {
     const auto application = createApplication();
     TovrelController controller;
     mailbox.setController(&controller);
-    controller.start(QString::fromStdString(initial));
+    controller.start({
+        .initial = QString::fromStdString(options.initial),
+        .smoke = QString::fromStdString(options.smoke),
+        .report = QString::fromStdString(options.report),
+        .snapshot = QString::fromStdString(options.snapshot),
+    });
     QApplication::exec();
     controller.finish();
     mailbox.setController(nullptr);

@@ -16,7 +16,17 @@ void GoAction(std::string_view action);
 /// one thread keep their order. A text that is not a JSON object is dropped.
 void Emit(std::string_view event);
 
-/// Runs the interface on the main thread until the user quits. `initial` is the launch target, or empty.
-void Run(const std::string& initial);
+/// What the app was started with. Empty texts stand for what was not given.
+struct RunOptions {
+    /// The launch target.
+    std::string initial;
+    /// The options of the self-tests: the target of the playback test, the report and the final window image.
+    std::string smoke;
+    std::string report;
+    std::string snapshot;
+};
+
+/// Runs the interface on the main thread until the user quits, or until a self-test ends the run.
+void Run(const RunOptions& options);
 
 }  // namespace tovrel::native

@@ -4,6 +4,7 @@
 
 #include "native/Action.h"
 #include "native/player/RemotePlayback.h"
+#include "native/smoke/SmokeHarness.h"
 #include "native/window/OpenTarget.h"
 #include "native/window/TrustSheet.h"
 
@@ -13,6 +14,8 @@ TovrelController::TovrelController() {
     routeEvents();
     connectComponents();
 }
+
+TovrelController::~TovrelController() = default;
 
 void TovrelController::routeEvents() {
     route("status", [this](const Event& event) { ui_.notices.showStatus(event.text("text")); });
@@ -72,8 +75,14 @@ void TovrelController::connectComponents() {
     connect(&ui_.playback, &Playback::ticked, this, acknowledgeStartUp, Qt::SingleShotConnection);
 }
 
-void TovrelController::start(const QString& initial) {
-    ui_.layout.setCompact(!initial.isEmpty() && !TovrelIsBrowsableTarget(initial));
+void TovrelController::start(const LaunchOptions& launch) {
+    // Made before the window shows, so that its hooks see everything from the start.
+    smoke_ = std::make_unique<SmokeHarness>(ui_, launch);
+    const bool smokeTarget = !launch.smoke.isEmpty();
+    const QString initial = smokeTarget ? launch.smoke : launch.initial;
+    if (!smokeTarget) {
+        ui_.layout.setCompact(!initial.isEmpty() && !TovrelIsBrowsableTarget(initial));
+    }
     ui_.window.bringToFront();
     if (ui_.playback.createPlayer()) {
         ui_.window.stage.video.setPlayer(ui_.player);
@@ -81,14 +90,22 @@ void TovrelController::start(const QString& initial) {
     ui_.playback.startMetrics();
     TovrelSendAction("ready");
     ui_.equalizer.requestEqualizer();
+    if (smoke_->armed()) {
+        smoke_->startScenarios();
+    }
 
-    const auto launch = [this, initial] {
-        // Whatever was opened in the meantime wins over the launch target.
-        if (!initial.isEmpty() && ui_.opener.openSerial() == 0) {
+    const auto open = [this, initial, smokeTarget] {
+        if (initial.isEmpty()) {
+            return;
+        }
+        if (smokeTarget) {
+            smoke_->openSmokeTarget(initial);
+        } else if (ui_.opener.openSerial() == 0) {
+            // Whatever was opened in the meantime wins over the launch target.
             ui_.opener.openExternalTarget(initial);
         }
     };
-    QMetaObject::invokeMethod(this, launch, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
 }
 
 void TovrelController::receive(const Event& event) {
@@ -99,6 +116,9 @@ void TovrelController::receive(const Event& event) {
 }
 
 void TovrelController::quit() {
+    if (smoke_) {
+        smoke_->quitting();
+    }
     ui_.equalizer.flushEqualizer();
     if (ui_.updatePanel.updateRestart()) {
         TovrelSendAction("update-quit");

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "native/Components.h"
+#include "native/LaunchOptions.h"
 
 namespace tovrel::native {
+
+class SmokeHarness;
 
 /// Starts the interface, routes the back end's events to its components, and quits. The components own all state.
 class TovrelController : public QObject {
 public:
     TovrelController();
+    ~TovrelController() override;
 
-    /// Shows the window and, once the event loop runs, opens the launch target if there is one.
-    void start(const QString& initial);
+    /// Shows the window, starts the self-tests that are armed and, once the event loop runs, opens the launch target
+    /// if there is one.
+    void start(const LaunchOptions& launch);
     /// Hands an event to the components that listen to its type. Each drops what answers an older request of its own.
     void receive(const Event& event);
     /// Ends the event loop.
@@ -31,6 +37,7 @@ private:
     }
 
     Components ui_;
+    std::unique_ptr<SmokeHarness> smoke_;
     std::multimap<QString, std::function<void(const Event&)>> routes_;
 };
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace tovrel::native {
+
+/// What the interface was started with: the target to open, and the options of the self-tests.
+struct LaunchOptions {
+    /// A file, folder or link to open once the window is up; empty for none.
+    QString initial;
+    /// A local path or an HTTP or HTTPS URL to play instead; non-empty starts the main playback self-test.
+    QString smoke;
+    /// Where the self-tests' JSON report goes; its folder also receives their images. Empty: no report.
+    QString report;
+    /// Where the self-test that ends the run puts its final window image. Empty: none.
+    QString snapshot;
+};
+
+}  // namespace tovrel::native

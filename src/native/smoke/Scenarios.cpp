@@ -1,0 +1,74 @@
+#include "native/smoke/SmokeScenario.h"
+
+namespace tovrel::native {
+
+using MakeScenario = std::unique_ptr<SmokeScenario> (*)(SmokeHarness&);
+
+std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
+
+namespace {
+
+enum class Test {
+    /// The variable reads as true.
+    True,
+    /// The variable exists, even when empty.
+    Present,
+    /// `--smoke` names a target.
+    SmokeTarget,
+};
+
+struct Row {
+    const char* variable;
+    Test test;
+    /// Null for a scenario that this build does not have yet: its switch arms nothing.
+    MakeScenario make;
+};
+
+/// The order in which armed scenarios start. When several run at once, the checks of the last one started receive
+/// every later check, and the first finisher ends the run for all.
+constexpr Row kScenarios[] = {
+    {"--smoke", Test::SmokeTarget, nullptr},
+    {"TOVREL_SMOKE_SEARCH", Test::True, nullptr},
+    {"TOVREL_SMOKE_EMPTY_WINDOW", Test::True, makeEmptyWindowScenario},
+    {"TOVREL_SMOKE_INPUT", Test::True, nullptr},
+    {"TOVREL_SMOKE_PLAYLIST", Test::True, nullptr},
+    {"TOVREL_SMOKE_EQUALIZER", Test::Present, nullptr},
+    {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
+    {"TOVREL_SMOKE_UPNP_URL", Test::Present, nullptr},
+    {"TOVREL_SMOKE_SPEED", Test::Present, nullptr},
+    {"TOVREL_SMOKE_INTERFACE", Test::True, nullptr},
+    {"TOVREL_SMOKE_CHROME", Test::True, nullptr},
+    {"TOVREL_SMOKE_ASPECT", Test::True, nullptr},
+    {"TOVREL_SMOKE_RECORDING", Test::True, nullptr},
+    {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
+    {"TOVREL_SMOKE_DOWNLOAD", Test::True, nullptr},
+    {"TOVREL_SITE_SNAPSHOT", Test::True, nullptr},
+    {"TOVREL_SMOKE_UPDATER", Test::True, nullptr},
+};
+
+bool isArmed(const Row& row, const LaunchOptions& options) {
+    switch (row.test) {
+        case Test::True: return smokeTrue(row.variable);
+        case Test::Present: return smokePresent(row.variable);
+        case Test::SmokeTarget: return !options.smoke.isEmpty();
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<SmokeScenario>> makeArmedScenarios(SmokeHarness& smoke) {
+    std::vector<std::unique_ptr<SmokeScenario>> scenarios;
+    for (const Row& row : kScenarios) {
+        if (row.make && isArmed(row, smoke.options())) {
+            scenarios.push_back(row.make(smoke));
+        }
+    }
+    return scenarios;
+}
+
+bool anySmokeScenarioArmed(const LaunchOptions& options) {
+    return std::ranges::any_of(kScenarios, [&](const Row& row) { return isArmed(row, options); });
+}
+
+}  // namespace tovrel::native

@@ -1,0 +1,108 @@
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "native/Desktop.h"
+#include "support/Media.h"
+#include "support/Test.h"
+
+namespace tovrel::native {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How one scenario is started, and what its report must hold.
+struct Scenario {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    /// Every one must be in the report and true (or a number other than 0); no other may be.
+    std::vector<std::string> checks;
+    /// Written beside the report.
+    std::vector<std::string> images;
+};
+
+/// Makes the fixtures of one attempt in its folder, and says how to start the scenario on them.
+using Prepare = std::function<Scenario(const TempFolder& fixtures)>;
+
+constexpr auto kLongestRun = 120s;
+
+/// Why the attempt failed; empty when it passed.
+std::string attempt(const Prepare& prepare) {
+    const TempFolder fixtures;
+    const TempFolder results;
+    Scenario scenario = prepare(fixtures);
+    const std::string report = results / "report.json";
+    scenario.arguments.insert(scenario.arguments.begin(), {"--report", report});
+
+    const Desktop desktop;
+    Peer app = desktop.launch(scenario.arguments, scenario.environment);
+    if (!Eventually([&] { return !app.process().Running(); }, kLongestRun)) {
+        return "the app did not end by itself:\n" + app.Log();
+    }
+    if (const Result<void> exit = app.process().Wait(); !exit) {
+        return exit.error().text() + ":\n" + app.Log();
+    }
+    const std::vector<std::string> written = results.Names();
+    if (std::ranges::count(written, "report.json") == 0) {
+        return "no report:\n" + app.Log();
+    }
+    const auto parsed = json::Parse(results.Read("report.json"));
+    if (!parsed || !parsed->Get<json::Object>()) {
+        return "the report is no JSON object:\n" + results.Read("report.json");
+    }
+    std::string faults;
+    for (const std::string& name : scenario.checks) {
+        const json::Value& value = (*parsed)[name];
+        if (value.IsNull()) {
+            faults += "missing check " + name + "\n";
+        } else if (!value.IsTrue() && value.Number() == 0) {
+            faults += "failed check " + name + "\n";
+        }
+    }
+    for (const json::Member& member : parsed->Get<json::Object>()->members()) {
+        if (std::ranges::count(scenario.checks, member.key) == 0) {
+            faults += "unexpected check " + member.key + "\n";
+        }
+    }
+    for (const std::string& image : scenario.images) {
+        if (std::ranges::count(written, image) == 0) {
+            faults += "no image " + image + "\n";
+        }
+    }
+    return faults.empty() ? "" : faults + "report:\n" + results.Read("report.json") + "\nlog:\n" + app.Log();
+}
+
+/// Runs the scenario as often as it may be tried, and says why the last attempt failed.
+void expectPasses(const Prepare& prepare) {
+    const char* allowed = std::getenv("TOVREL_SCENARIO_ATTEMPTS");
+    const int attempts = allowed ? std::max(std::atoi(allowed), 1) : 1;
+    std::string fault;
+    for (int tried = 1; tried <= attempts; ++tried) {
+        fault = attempt(prepare);
+        if (fault.empty()) {
+            return;
+        }
+        if (tried < attempts) {
+            std::printf("Attempt %d of %d failed, trying again:\n%s\n", tried, attempts, fault.c_str());
+            std::fflush(stdout);
+        }
+    }
+    ADD_FAILURE() << fault;
+}
+
+TEST(Scenario, EmptyWindow) {
+    expectPasses([](const TempFolder&) {
+        return Scenario{
+            .environment = {{"TOVREL_SMOKE_EMPTY_WINDOW", "1"}},
+            .checks = {"empty_launch_shows_browser", "content_fills_below_toolbar", "welcome_is_visible",
+                       "playback_controls_reachable", "toolbar_buttons_reachable", "roomier_titlebar",
+                       "toolbar_right_padding", "empty_browser_toggle_restores_content"},
+            .images = {"empty-window.png"},
+        };
+    });
+}
+
+}  // namespace
+}  // namespace tovrel::native
