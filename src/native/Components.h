@@ -3,6 +3,7 @@
 #include "native/browser/Browser.h"
 #include "native/equalizer/Equalizer.h"
 #include "native/player/Playback.h"
+#include "native/playlist/Playlist.h"
 #include "native/seek/SeekPanel.h"
 #include "native/sources/Sources.h"
 #include "native/update/UpdatePanel.h"
@@ -44,6 +45,7 @@ struct Components {
     Sources sources{window.sidebar, menu, sheets};
     TargetOpener opener{window, menu, layout, chrome, notices};
     Browser browser{window, layout, sheets, playback};
+    Playlist playlist{window, menu, layout, sheets, opener, browser, playback};
 };
 
 }  // namespace tovrel::native

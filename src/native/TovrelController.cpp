@@ -45,6 +45,11 @@ void TovrelController::routeEvents() {
     route("scene-status", ui_.seekPanel, &SeekPanel::receiveSceneStatus);
     route("scene-seek", ui_.seekPanel, &SeekPanel::receiveSceneSeek);
 
+    route("playlist", ui_.playlist, &Playlist::receivePlaylist);
+    route("playlist-item", ui_.playlist, &Playlist::receivePlaylistItem);
+    route("playlist-history", ui_.playlist, &Playlist::receivePlaylistHistory);
+    route("playlist-opened", [this](const Event&) { ui_.playlist.showPlaylist(); });
+
     route("preparing", ui_.playback, &Playback::receivePreparing);
     route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
     route("prepare-error", ui_.playback, &Playback::receivePrepareError);

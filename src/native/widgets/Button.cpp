@@ -113,7 +113,7 @@ void Button::paintEvent(QPaintEvent*) {
     }
     painter.setPen(currentContent());
     const QRect titleFrame = rect().adjusted(kLeastTitlePadding, 0, -kLeastTitlePadding, 0);
-    drawPlainText(painter, titleFrame, Qt::AlignHCenter, wording(title_));
+    drawPlainText(painter, titleFrame, titleAlignment_, wording(title_));
 }
 
 TovrelSymbolButton::TovrelSymbolButton(const QString& symbol, const QString& description, QWidget* parent)

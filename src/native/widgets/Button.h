@@ -15,6 +15,8 @@ public:
     /// Unlike `setText`, never takes an "&" for a mnemonic.
     void setTitle(const QString& title);
     const QString& title() const { return title_; }
+    /// Centred unless set.
+    void setTitleAlignment(Qt::Alignment alignment) { titleAlignment_ = alignment; }
 
     /// See `drawSymbol` for the names.
     void setSymbol(const QString& name, int size = theme::kSymbolSize);
@@ -41,6 +43,7 @@ private:
     int symbolSize_ = theme::kSymbolSize;
     QColor tint_;
     QColor bezelColor_;
+    Qt::Alignment titleAlignment_ = Qt::AlignHCenter;
 };
 
 /// A flat button that shows one symbol, with its description as tooltip and accessible name.
