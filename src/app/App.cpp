@@ -70,8 +70,9 @@ void App::Close() {
     actions_.Wait();
     settingsActions_.Wait();
     playlist_.Close();
-    playback_.Close();
     bufferModes_.Close();
+    recorder_.Close();
+    playback_.Close();
     store_->Close();
     source_.replaceSourceOwnerLocked(services_.Lock(), SourceOwner());
 }
@@ -148,6 +149,12 @@ bool App::RoutePlayback(const Request& request) {
         playback_.findPlace(request);
     } else if (action == "buffer-mode") {
         bufferModes_.setBufferMode(request);
+    } else if (action == "record-start") {
+        recorder_.startRecording(request);
+    } else if (action == "record-stop") {
+        recorder_.stopRecording(request);
+    } else if (action == "record-cancel") {
+        recorder_.cancelRecording(request.query);
     } else if (action == "play") {
         actions_.Spawn([this, request, turn = playback_.NextTurn()] { playback_.play(request.path, turn); });
     } else {

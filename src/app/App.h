@@ -10,6 +10,7 @@
 #include "app/ServerOpener.h"
 #include "app/Transfers.h"
 #include "app/playback/BufferModes.h"
+#include "app/playback/Recorder.h"
 #include "app/playlist/Playlist.h"
 #include "app/settings/Settings.h"
 #include "base/Strand.h"
@@ -62,6 +63,7 @@ private:
     Browser browser_{services_};
     Playback playback_{services_, source_, browser_};
     BufferModes bufferModes_{services_, source_, playback_};
+    Recorder recorder_{services_, source_, playback_};
     Opener opener_{services_, source_, browser_, playback_};
     ServerOpener serverOpener_{services_, opener_, browser_, playback_, settings_};
     Transfers transfers_{services_, browser_};

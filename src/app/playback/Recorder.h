@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CurrentSource.h"
+#include "app/playback/Playback.h"
+#include "base/Semaphore.h"
+
+namespace tovrel::app {
+
+/// Clips of the playing video. A recording is two marks; only at its stop is the clip encoded, from the file itself,
+/// one export at a time, while other files play. Every step is told in `recording` events keyed by the recording's id.
+/// The actions never wait; `Close` waits for running exports.
+class Recorder {
+public:
+    Recorder(const Services& services, const CurrentSource& source, const Playback& playback)
+        : services_(services), source_(source), playback_(playback) {}
+
+    /// The `record-start`, `record-stop` and `record-cancel` actions.
+    void startRecording(const Request& request);
+    void stopRecording(const Request& request);
+    void cancelRecording(std::uint64_t query);
+
+    /// Cancels every recording and waits for the exports to end. Later actions are refused.
+    void Close();
+
+    /// The arguments of one encoding, after `ffmpeg`'s path.
+    struct Encoding {
+        std::string format;
+        std::string input;
+        std::string output;
+        /// The name of the source file, whose extension decides how the start is sought.
+        std::string sourceName;
+        double start = 0;
+        double length = 0;
+        int audio = -2;
+    };
+    static std::vector<std::string> encodingArguments(const Encoding& encoding);
+
+private:
+    struct Recording {
+        std::uint64_t id;
+        std::string session;
+        std::string format;
+        double start;
+        double duration;
+        int audio;
+        stream::File file;
+        SourceOwner source;
+        CancelScope scope;
+        bool saving = false;
+    };
+
+    /// What a finished action tells the interface, once the lock is released.
+    struct Notice {
+        std::uint64_t id;
+        std::string state;
+        std::string text;
+        std::string path;
+    };
+
+    std::optional<std::string> RefuseStartLocked(const MainLock& lock, const Request& request) const;
+    void closeRecordingsLocked(const MainLock& lock);
+    void runExport(const std::shared_ptr<Recording>& recording, double length);
+    Result<std::string> exportRecording(const Recording& recording, double length);
+    Result<void> encodeRecording(const Recording& recording, const stream::Capture& input, const std::string& output,
+                                 double length);
+    void tell(const Notice& notice) const;
+
+    const Services& services_;
+    const CurrentSource& source_;
+    const Playback& playback_;
+
+    // Guarded by the main lock.
+    std::map<std::uint64_t, std::shared_ptr<Recording>> recordings_;
+    bool recordClosed_ = false;
+
+    /// One export encodes at a time.
+    Semaphore recordSlots_{1};
+    TaskGroup exports_;
+};
+
+}  // namespace tovrel::app

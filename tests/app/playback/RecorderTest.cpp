@@ -1,0 +1,274 @@
+#include <sys/stat.h>
+
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "base/FileSystem.h"
+#include "base/Number.h"
+#include "base/Path.h"
+#include "base/Text.h"
+#include "support/Media.h"
+#include "support/Run.h"
+#include "support/Test.h"
+#include "support/app/FarFolder.h"
+#include "support/app/TestApp.h"
+
+namespace tovrel::app {
+namespace {
+
+constexpr double kFrameRate = 10;
+constexpr auto kPlayFirst = "Play a video before recording.";
+
+/// Uncompressed, so that it spans several blocks: the brightness of frame n is 20 + 2n. A mono tone on stream 1, a
+/// stereo one on stream 2.
+std::string MakeNumberedFrames(const std::string& path, double seconds = 8, const std::string& size = "160x90") {
+    const std::string duration = fmt::format("{}", seconds);
+    FFmpeg({"-f",       "lavfi",   "-i",   "color=s=" + size + ":r=10:d=" + duration + ",geq=lum=20+2*N:cb=128:cr=128",
+            "-f",       "lavfi",   "-i",   "sine=f=440:d=" + duration,
+            "-f",       "lavfi",   "-i",   "aevalsrc=0.1*sin(2*PI*880*t)|0.1*sin(2*PI*880*t):d=" + duration,
+            "-map",     "0:v",     "-map", "1:a",
+            "-map",     "2:a",     "-c:v", "rawvideo",
+            "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+            path});
+    return path;
+}
+
+std::string Probe(const std::string& path, const std::string& streams, const std::string& entries) {
+    return std::string(TrimSpace(Output(
+        {{"ffprobe", "-v", "error", "-select_streams", streams, "-show_entries", entries, "-of", "csv=p=0", path}})));
+}
+
+double Seconds(const std::string& path) {
+    return ParseNumber<double>(Probe(path, "v:0", "format=duration")).value_or(-1);
+}
+
+/// The frame number that the clip's first picture shows.
+double FirstFrame(const std::string& path) {
+    const std::string pixels = FFmpeg({"-i", path, "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+    double sum = 0;
+    for (const char pixel : pixels) {
+        sum += static_cast<unsigned char>(pixel);
+    }
+    // Grey is full range, the video's brightness is not.
+    const double brightness = sum / static_cast<double>(pixels.size()) * 219 / 255 + 16;
+    return (brightness - 20) / 2;
+}
+
+class RecorderTest : public testing::Test {
+protected:
+    void Play(const std::string& path) {
+        app.Send("play", {{"path", path}});
+        session = app.Await("play", {{"path", path}})["session"].Text();
+    }
+
+    void Start(std::uint64_t query, double position, std::string_view format = "mp4",
+               std::optional<int> audio = std::nullopt, double duration = 8) {
+        json::Object fields{
+            {"query", query}, {"session", session}, {"position", position}, {"duration", duration}, {"format", format}};
+        if (audio) {
+            fields.Set("audio_track", *audio);
+        }
+        app.Send("record-start", std::move(fields));
+    }
+
+    void Stop(std::uint64_t query, double position) {
+        app.Send("record-stop", {{"query", query}, {"session", session}, {"position", position}});
+    }
+
+    std::string Saved(std::uint64_t query) {
+        app.Await("recording", {{"query", query}, {"state", "saving"}});
+        return app.Await("recording", {{"query", query}, {"state", "saved"}})["path"].Text();
+    }
+
+    /// The files in a folder that a recording may have left.
+    static std::vector<std::string> Leftovers(const TempFolder& folder, const std::string& name = ".") {
+        std::vector<std::string> found;
+        for (const std::string& file : folder.Names(name)) {
+            if (file.starts_with(".tovrel-recording-") || file.starts_with("Tovrel ")) {
+                found.push_back(file);
+            }
+        }
+        return found;
+    }
+
+    const TempFolder home;
+    const TempFolder media;
+    TestApp app{home.path()};
+    std::string session;
+};
+
+TEST_F(RecorderTest, SavesMp4AndGifClipsOfTheirOwnSpanAndTrack) {
+    const std::string film = MakeNumberedFrames(media / "film.mkv");
+    app.Send("previews", {{"enabled", false}});
+    app.Send("local", {{"path", media.path()}});
+    app.Await("listing");
+    Play(film);
+
+    const struct {
+        std::string_view format;
+        double start, stop;
+        std::optional<int> audio;
+        std::string channels;
+    } cases[] = {
+        {"mp4", 2, 4, std::nullopt, "1"},
+        {"mp4", 1.5, 2.5, 2, "2"},
+        {"mp4", 3, 3.1, -1, ""},
+        {"gif", 5, 6.5, std::nullopt, ""},
+        // Beyond the reported duration, the stop is the duration.
+        {"mp4", 6, 30, 1, "1"},
+    };
+    std::uint64_t query = 0;
+    for (const auto& clip : cases) {
+        Start(++query, clip.start, clip.format, clip.audio);
+        app.Await("recording", {{"query", query}, {"state", "started"}, {"text", "Recording " + ToUpper(clip.format)}});
+        Stop(query, clip.stop);
+        const std::string saved = Saved(query);
+        EXPECT_EQ(path::Dir(saved), media.path());
+        EXPECT_TRUE(saved.ends_with("." + std::string(clip.format))) << saved;
+        EXPECT_NEAR(FirstFrame(saved), clip.start * kFrameRate, 1) << saved;
+        EXPECT_NEAR(Seconds(saved), std::min(clip.stop, 8.0) - clip.start, 0.15) << saved;
+        EXPECT_EQ(Probe(saved, "a", "stream=channels"), clip.channels) << saved;
+    }
+    EXPECT_EQ(Leftovers(media).size(), std::size(cases));
+    EXPECT_TRUE(app.All("error").empty());
+}
+
+TEST_F(RecorderTest, StartsTransportStreamClipsAtTheirOwnFrame) {
+    const std::string film = media / "film.ts";
+    FFmpeg({"-i", MakeNumberedFrames(media / "source.mkv", 6), "-map", "0:v", "-c:v", "libx264", "-g", "30", "-crf",
+            "10", film});
+    app.Send("previews", {{"enabled", false}});
+    app.Send("local", {{"path", media.path()}});
+    app.Await("listing");
+    Play(film);
+
+    Start(1, 1.5);
+    Stop(1, 2.5);
+    const std::string saved = Saved(1);
+    EXPECT_NEAR(FirstFrame(saved), 15, 1);
+    EXPECT_NEAR(Seconds(saved), 1, 0.15);
+}
+
+TEST_F(RecorderTest, RefusesWhatCannotBeRecorded) {
+    const std::string film = MakeNumberedFrames(media / "film.mkv", 2);
+    app.Send("previews", {{"enabled", false}});
+    Start(1, 1);
+    app.Await("recording", {{"query", 1}, {"state", "failed"}, {"text", kPlayFirst}, {"path", ""}});
+
+    app.Send("local", {{"path", media.path()}});
+    app.Await("listing");
+    Play(film);
+    const std::string current = session;
+    const struct {
+        std::uint64_t query;
+        std::string session;
+        double position;
+        std::string_view format;
+        std::string_view text;
+    } refusals[] = {
+        {2, "1-old", 1, "mp4", kPlayFirst},
+        {3, current, -1, "mp4", kPlayFirst},
+        {0, current, 1, "mp4", kPlayFirst},
+        {4, current, 1, "MP4", "Choose MP4 or GIF recording."},
+    };
+    for (const auto& refusal : refusals) {
+        app.Send("record-start", {{"query", refusal.query},
+                                  {"session", refusal.session},
+                                  {"position", refusal.position},
+                                  {"format", refusal.format}});
+        app.Await("recording", {{"query", refusal.query}, {"state", "failed"}, {"text", refusal.text}});
+    }
+
+    Start(5, 1);
+    app.Await("recording", {{"query", 5}, {"state", "started"}});
+    Start(5, 1);
+    Start(6, 1);
+    app.Await("recording", {{"query", 6}, {"state", "failed"}, {"text", "A recording is already running."}});
+    Stop(5, 1.05);
+    app.Await("recording", {{"query", 5}, {"state", "discarded"}, {"text", "Recording was too short to save."}});
+    EXPECT_EQ(app.All("recording").size(), 8u);
+
+    // Exactly the shortest clip is kept; a stop for another session is ignored.
+    Start(7, 1);
+    app.Send("record-stop", {{"query", 7}, {"session", "1-old"}, {"position", 5}});
+    Stop(7, 1.1);
+    EXPECT_NEAR(Seconds(Saved(7)), 0.1, 0.11);
+    Start(8, 1);
+    app.Send("record-cancel", {{"query", 8}});
+    app.Await("recording", {{"query", 8}, {"state", "canceled"}, {"text", "Recording canceled."}});
+}
+
+TEST_F(RecorderTest, SavesAClipOfAFarFileAfterAnotherSourceIsOpened) {
+    const std::string film = MakeNumberedFrames(media / "film.mkv", 4);
+    const auto far = std::make_shared<FarFolder>();
+    app.Send("previews", {{"enabled", false}});
+    app.app().OpenSource(far, media.path());
+    app.Await("listing");
+    Play(film);
+
+    Start(1, 1);
+    far->stalled = true;
+    Stop(1, 3);
+    app.Await("recording", {{"query", 1}, {"state", "saving"}});
+    const TempFolder other;
+    app.Send("local", {{"path", other.path()}});
+    app.Await("listing", {{"path", other.path()}});
+    EXPECT_FALSE(far->closed);
+    far->stalled = false;
+
+    const std::string saved = app.Await("recording", {{"query", 1}, {"state", "saved"}})["path"].Text();
+    EXPECT_EQ(path::Dir(saved), home / "Movies/Tovrel");
+    EXPECT_EQ(Must(Stat(home / "Movies/Tovrel")).permissions, 0700u);
+    EXPECT_NEAR(FirstFrame(saved), 10, 1);
+    EXPECT_TRUE(Eventually([&] { return far->closed.load(); }));
+}
+
+TEST_F(RecorderTest, LeavesNoFileWhenAnExportFailsOrIsCanceled) {
+    const std::string film = MakeNumberedFrames(media / "film.mkv", 8, "320x180");
+    const auto far = std::make_shared<FarFolder>();
+    app.Send("previews", {{"enabled", false}});
+    app.app().OpenSource(far, media.path());
+    app.Await("listing");
+    Play(film);
+
+    // Playback has fetched the first and the last mebibyte; the export reads the rest. Here the source breaks.
+    Start(1, 2);
+    far->stalled = true;
+    Stop(1, 6);
+    app.Await("recording", {{"query", 1}, {"state", "saving"}});
+    far->closed = true;
+    far->stalled = false;
+    app.Await("recording", {{"query", 1},
+                            {"state", "failed"},
+                            {"text", "Could not save the recording. The source could not be read or encoded."}});
+    far->closed = false;
+
+    // Nothing but silence past the end of the pictures.
+    Start(2, 7.95, "mp4", std::nullopt, 10);
+    Stop(2, 8.2);
+    app.Await("recording",
+              {{"query", 2}, {"state", "failed"}, {"text", "No video frames were available for this recording."}});
+
+    // Cancelled while it saves: one event from the export, and no "saved".
+    Start(3, 4);
+    far->stalled = true;
+    Stop(3, 5);
+    app.Await("recording", {{"query", 3}, {"state", "saving"}});
+    app.Send("record-cancel", {{"query", 3}});
+    app.Await("recording", {{"query", 3}, {"state", "canceled"}});
+    far->stalled = false;
+
+    // And the application's close cancels one that saves.
+    Start(4, 5);
+    far->stalled = true;
+    Stop(4, 6);
+    app.Await("recording", {{"query", 4}, {"state", "saving"}});
+    app.app().Close();
+    EXPECT_EQ(app.All("recording").back()["state"], "canceled");
+    EXPECT_EQ(app.All("recording").size(), 12u);
+    EXPECT_EQ(Leftovers(home, "Movies/Tovrel"), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace tovrel::app
