@@ -104,5 +104,42 @@ TEST(Scenario, EmptyWindow) {
     });
 }
 
+TEST(Scenario, Search) {
+    expectPasses([](const TempFolder& fixtures) {
+        for (const char* name : {"Holiday Root.mp4", "Meadow.mp4", "Season 1/Holiday Nested.mp4"}) {
+            MakeVideo(fixtures / name, {.seconds = 4});
+        }
+        return Scenario{
+            .arguments = {fixtures.path()},
+            .environment = {{"TOVREL_SMOKE_SEARCH", "1"}},
+            .checks = {"initial_folder_listed", "unified_titlebar", "brand_beside_window_buttons",
+                       "toolbar_buttons_clickable", "toolbar_fits_minimum_width", "magnifier_reveals_search",
+                       "controls_do_not_overlap", "navigation_buttons_match_bottom_controls",
+                       "typing_filters_literal_ignoring_case", "tree_toggle_includes_descendants",
+                       "search_results_receive_previews", "recursive_result_shows_parent", "recursive_result_plays",
+                       "filename_visible_in_titlebar", "editing_arrow_does_not_seek", "escape_restores_folder",
+                       "command_w_requested", "command_w_closes_window", "command_w_uses_graceful_shutdown"},
+            .images = {"top-bar.png", "top-bar-narrow.png", "search-controls.png", "bottom-bar.png"},
+        };
+    });
+}
+
+TEST(Scenario, Aspect) {
+    expectPasses([](const TempFolder& fixtures) {
+        return Scenario{
+            .arguments = {MakeVideo(fixtures / "wide.mkv", {.seconds = 6})},
+            .environment = {{"TOVREL_SMOKE_ASPECT", "1"},
+                            {"TOVREL_EXPECT_ASPECT", "1.777778"},
+                            {"TOVREL_ASPECT_NEXT_FILE", MakeVideo(fixtures / "narrow.mkv", {.size = "120x90"})},
+                            {"TOVREL_ASPECT_NEXT_RATIO", "1.333333"}},
+            .checks = {"loaded", "display_aspect", "direct_open_fits", "fits_screen", "initial_frame_saved",
+                       "expanded_on_screen", "saved_sidebar_width_restored", "expanded_video_fits", "collapse_fits",
+                       "collapse_keeps_picture_width", "manual_resize_is_preserved", "finder_open_in_fullscreen",
+                       "fullscreen_exit_fits_new_video", "final_frame_saved"},
+            .images = {"initial.png", "playback.png"},
+        };
+    });
+}
+
 }  // namespace
 }  // namespace tovrel::native

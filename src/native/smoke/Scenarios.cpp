@@ -4,7 +4,9 @@ namespace tovrel::native {
 
 using MakeScenario = std::unique_ptr<SmokeScenario> (*)(SmokeHarness&);
 
+std::unique_ptr<SmokeScenario> makeSearchScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -28,7 +30,7 @@ struct Row {
 /// every later check, and the first finisher ends the run for all.
 constexpr Row kScenarios[] = {
     {"--smoke", Test::SmokeTarget, nullptr},
-    {"TOVREL_SMOKE_SEARCH", Test::True, nullptr},
+    {"TOVREL_SMOKE_SEARCH", Test::True, makeSearchScenario},
     {"TOVREL_SMOKE_EMPTY_WINDOW", Test::True, makeEmptyWindowScenario},
     {"TOVREL_SMOKE_INPUT", Test::True, nullptr},
     {"TOVREL_SMOKE_PLAYLIST", Test::True, nullptr},
@@ -38,7 +40,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_SPEED", Test::Present, nullptr},
     {"TOVREL_SMOKE_INTERFACE", Test::True, nullptr},
     {"TOVREL_SMOKE_CHROME", Test::True, nullptr},
-    {"TOVREL_SMOKE_ASPECT", Test::True, nullptr},
+    {"TOVREL_SMOKE_ASPECT", Test::True, makeAspectScenario},
     {"TOVREL_SMOKE_RECORDING", Test::True, nullptr},
     {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
     {"TOVREL_SMOKE_DOWNLOAD", Test::True, nullptr},
