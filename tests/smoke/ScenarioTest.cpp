@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/FileSystem.h"
 #include "native/Desktop.h"
 #include "support/Media.h"
 #include "support/Test.h"
@@ -137,6 +138,45 @@ TEST(Scenario, Aspect) {
                        "collapse_keeps_picture_width", "manual_resize_is_preserved", "finder_open_in_fullscreen",
                        "fullscreen_exit_fits_new_video", "final_frame_saved"},
             .images = {"initial.png", "playback.png"},
+        };
+    });
+}
+
+TEST(Scenario, Equalizer) {
+    // The second run reads what the first one saved, so both share one home.
+    const TempFolder home;
+    const std::string preset = home / "preset.tovrel-eq";
+    const std::string song = MakeAudio(home / "song.wav", 60);
+    const std::vector<std::string> opened = {"no_ui_errors", "audio_loaded", "equalizer_hidden_on_launch",
+                                             "view_menu_opens_equalizer",
+                                             "opening_local_eq_never_prepares_external_audio"};
+    std::vector<std::string> edited = opened;
+    edited.insert(
+        edited.end(),
+        {"drag_previews_curve_without_changing_sound", "drag_curve_exceeds_old_twenty_hz_limit",
+         "smooth_preview_keeps_audio_unchanged", "release_applies_previewed_sound", "drag_from_baseline_creates_bands",
+         "shift_drag_widens_without_moving_band", "click_cycles_filter_shape", "bands_reach_real_audio_filter",
+         "local_eq_edits_keep_external_outputs_idle", "per_band_and_combined_curves", "preset_saved",
+         "bypass_removes_processing", "reset_clears_bands", "preset_load_restores_sound_and_bands",
+         "playback_continues_after_edits", "closing_equalizer_keeps_player_open"});
+    std::vector<std::string> restored = opened;
+    restored.push_back("settings_survive_restart");
+
+    expectPasses([&](const TempFolder&) {
+        std::ignore = RemoveAll(home / "data");
+        return Scenario{
+            .arguments = {"--data-dir", home / "data", song},
+            .environment = {{"TOVREL_SMOKE_EQUALIZER", "1"}, {"TOVREL_EQ_PRESET", preset}},
+            .checks = edited,
+            .images = {"equalizer.png"},
+        };
+    });
+    expectPasses([&](const TempFolder&) {
+        return Scenario{
+            .arguments = {"--data-dir", home / "data", song},
+            .environment = {{"TOVREL_SMOKE_EQUALIZER", "restore"}},
+            .checks = restored,
+            .images = {"equalizer.png"},
         };
     });
 }

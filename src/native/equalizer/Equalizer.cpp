@@ -122,10 +122,13 @@ void Equalizer::previewEqualizer() {
 void Equalizer::choosePreset(const QString& action, FilePanel::Options options) {
     flushEqualizer();
     options.extensions = QStringList{"tovrel-eq"};
-    sheets_->present(std::make_unique<FilePanel>(options, [this, action](const QString& path) {
-        flushEqualizer();
-        send(action, equalizerSampleRate(), {{"path", path}});
-    }));
+    sheets_->present(
+        std::make_unique<FilePanel>(options, [this, action](const QString& path) { sendPreset(action, path); }));
+}
+
+void Equalizer::sendPreset(const QString& action, const QString& path) {
+    flushEqualizer();
+    send(action, equalizerSampleRate(), {{"path", path}});
 }
 
 void Equalizer::applyFilter(const QString& filter) {

@@ -31,10 +31,15 @@ public:
     void flushEqualizer();
     void receiveEqualizer(const Event& event);
     void setRemoteState(RemoteState state);
+    RemoteState remoteState() const { return remoteState_; }
+    /// Saves the settings in effect to a preset file ("equalizer-save"), or takes them from one ("equalizer-load").
+    void sendPreset(const QString& action, const QString& path);
 
     /// What is in effect; empty until the back end has said.
     const QJsonObject& equalizerSettings() const { return settings_; }
     const QJsonObject& equalizerCurve() const { return curve_; }
+    /// The window holds edits that are not in effect yet.
+    bool editsPending() const { return pending_; }
     double equalizerSampleRate() const;
     /// Null until it is first shown.
     EqualizerWindow* equalizerWindow() const { return window_.get(); }

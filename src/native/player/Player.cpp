@@ -102,6 +102,13 @@ QVariant Player::read(const char* name) const {
     return value;
 }
 
+QString Player::readText(const char* name) const {
+    char* text = mpv_ ? mpv_get_property_string(mpv_, name) : nullptr;
+    const QString value = QString::fromUtf8(text);
+    mpv_free(text);
+    return value;
+}
+
 bool Player::write(const char* name, const QString& value) {
     return mpv_ && mpv_set_property_string(mpv_, name, value.toUtf8().constData()) >= 0;
 }

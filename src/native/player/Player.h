@@ -37,6 +37,8 @@ public:
 
     /// Reads a property, waiting for the player: a number, flag, text, list or map, or invalid when it has no value.
     QVariant read(const char* name) const;
+    /// The property as the player formats it for people; empty when it has no value.
+    QString readText(const char* name) const;
     /// Writes a property and waits until it has taken effect.
     bool write(const char* name, const QString& value);
     /// Asks for `propertyChanged`.

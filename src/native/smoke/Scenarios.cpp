@@ -7,6 +7,7 @@ using MakeScenario = std::unique_ptr<SmokeScenario> (*)(SmokeHarness&);
 std::unique_ptr<SmokeScenario> makeSearchScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_EMPTY_WINDOW", Test::True, makeEmptyWindowScenario},
     {"TOVREL_SMOKE_INPUT", Test::True, nullptr},
     {"TOVREL_SMOKE_PLAYLIST", Test::True, nullptr},
-    {"TOVREL_SMOKE_EQUALIZER", Test::Present, nullptr},
+    {"TOVREL_SMOKE_EQUALIZER", Test::Present, makeEqualizerScenario},
     {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
     {"TOVREL_SMOKE_UPNP_URL", Test::Present, nullptr},
     {"TOVREL_SMOKE_SPEED", Test::Present, nullptr},
