@@ -53,6 +53,11 @@ Peer Desktop::launch(std::vector<std::string> arguments, std::map<std::string, s
     return Peer({.arguments = std::move(arguments), .environment = std::move(environment)});
 }
 
+Peer Desktop::launchHelper(std::vector<std::string> arguments) const {
+    arguments.front() = BuiltPath(arguments.front());
+    return Peer({.arguments = std::move(arguments), .environment = environment()});
+}
+
 std::string Desktop::xdotool(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), "xdotool");
     std::string printed;
@@ -80,8 +85,17 @@ std::string Desktop::size() const {
 }
 
 std::string Desktop::picture() const {
-    return FFmpeg({"-f", "x11grab", "-draw_mouse", "0", "-video_size", "800x400", "-i", display_ + "+400,250",
-                   "-frames:v", "1", "-f", "md5", "-"});
+    return picture(400, 250, 800, 400);
+}
+
+void Desktop::saveScreen(const std::string& file) const {
+    FFmpeg({"-f", "x11grab", "-video_size", "1600x900", "-i", display_, "-frames:v", "1", file});
+}
+
+std::string Desktop::picture(int x, int y, int width, int height) const {
+    return FFmpeg({"-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                   std::to_string(width) + "x" + std::to_string(height), "-i",
+                   display_ + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1", "-f", "md5", "-"});
 }
 
 }  // namespace tovrel::native

@@ -14,6 +14,8 @@ public:
 
     /// Starts the app. It writes a line to its log whenever playback starts or goes on after a seek.
     Peer launch(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) const;
+    /// Starts a helper of the build tree, named by the first argument, on the same display.
+    Peer launchHelper(std::vector<std::string> arguments) const;
 
     /// Runs xdotool, whose keys and clicks the app cannot tell from a person's. Returns what it prints.
     std::string xdotool(std::vector<std::string> arguments) const;
@@ -25,6 +27,10 @@ public:
     std::string size() const;
     /// A checksum of the pixels in the middle of the screen.
     std::string picture() const;
+    /// Writes the whole screen to a PNG file, for a person to look at.
+    void saveScreen(const std::string& file) const;
+    /// Of the pixels in that area of the screen.
+    std::string picture(int x, int y, int width, int height) const;
 
 private:
     std::map<std::string, std::string> environment() const;

@@ -54,12 +54,12 @@ void PlaylistTable::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void PlaylistTable::dropEvent(QDropEvent* event) {
     const int row = dropRowAt(event->position().toPoint());
-    showDropRow(-1);
     if (offer(*event) && acceptDrop_ && acceptDrop_(*event, row)) {
         event->accept();
     } else {
         event->ignore();
     }
+    showDropRow(-1);
     stopAutoScroll();
     setState(NoState);
 }
