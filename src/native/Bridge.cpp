@@ -4,8 +4,10 @@
 #include <QThreadPool>
 #include <mutex>
 
+#include "native/Log.h"
 #include "native/TovrelController.h"
 #include "native/desktop/Application.h"
+#include "native/smoke/SmokeSwitches.h"
 
 namespace tovrel::native {
 namespace {
@@ -66,6 +68,9 @@ void Emit(std::string_view event) {
 
 void Run(const RunOptions& options) {
     const auto application = createApplication();
+    if (smokeTrue("TOVREL_SMOKE_RECORDING")) {
+        logLine("Recording smoke: creating window");
+    }
     TovrelController controller;
     mailbox.setController(&controller);
     controller.start({

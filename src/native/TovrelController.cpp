@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "native/Action.h"
+#include "native/Log.h"
 #include "native/player/RemotePlayback.h"
 #include "native/smoke/SmokeHarness.h"
 #include "native/window/OpenTarget.h"
@@ -91,6 +92,9 @@ void TovrelController::start(const LaunchOptions& launch) {
     ui_.window.bringToFront();
     if (ui_.playback.createPlayer()) {
         ui_.window.stage.video.setPlayer(ui_.player);
+    }
+    if (smokeTrue("TOVREL_SMOKE_RECORDING")) {
+        logLine("Recording smoke: player ready");
     }
     ui_.playback.startMetrics();
     TovrelSendAction("ready");
