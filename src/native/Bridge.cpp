@@ -7,7 +7,8 @@
 #include "native/Log.h"
 #include "native/TovrelController.h"
 #include "native/desktop/Application.h"
-#include "native/smoke/SmokeSwitches.h"
+#include "native/desktop/ApplicationService.h"
+#include "native/smoke/SmokeScenario.h"
 
 namespace tovrel::native {
 namespace {
@@ -68,11 +69,19 @@ void Emit(std::string_view event) {
 
 void Run(const RunOptions& options) {
     const auto application = createApplication();
+    const ApplicationService service;
+    // A second start from a shell or a launcher hands its target to the app that runs, as the desktop itself would.
+    const bool selfTest = !options.smoke.empty() || anySmokeScenarioArmed({});
+    if (!selfTest && service.handOver(QString::fromStdString(options.initial))) {
+        return;
+    }
     if (smokeTrue("TOVREL_SMOKE_RECORDING")) {
         logLine("Recording smoke: creating window");
     }
     TovrelController controller;
     mailbox.setController(&controller);
+    QObject::connect(&service, &ApplicationService::activated, &controller, [&] { controller.open({}); });
+    QObject::connect(&service, &ApplicationService::opened, &controller, &TovrelController::open);
     controller.start({
         .initial = QString::fromStdString(options.initial),
         .smoke = QString::fromStdString(options.smoke),

@@ -117,6 +117,11 @@ void TovrelController::start(const LaunchOptions& launch) {
     QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
 }
 
+void TovrelController::open(const QStringList& urls) {
+    ui_.window.bringToFront();
+    ui_.opener.openURLs(urls);
+}
+
 void TovrelController::receive(const Event& event) {
     const auto [first, end] = routes_.equal_range(event.type());
     for (auto entry = first; entry != end; ++entry) {

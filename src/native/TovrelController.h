@@ -19,6 +19,8 @@ public:
     /// Shows the window, starts the self-tests that are armed and, once the event loop runs, opens the launch target
     /// if there is one.
     void start(const LaunchOptions& launch);
+    /// Opens what the desktop hands over, local files as `file:` URLs, and brings the window to the front.
+    void open(const QStringList& urls);
     /// Hands an event to the components that listen to its type. Each drops what answers an older request of its own.
     void receive(const Event& event);
     /// Ends the event loop.

@@ -3,6 +3,7 @@
 #include "native/Desktop.h"
 #include "support/Eventually.h"
 #include "support/Media.h"
+#include "support/Run.h"
 #include "support/Test.h"
 
 namespace tovrel::native {
@@ -77,6 +78,44 @@ TEST(App, ReportsADamagedFileAndPlaysTheNextFromTheBrowser) {
     EXPECT_EQ(desktop.title(), "Tovrel — good.mkv");
 
     desktop.xdotool({"key", "ctrl+w"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+/// A private session bus, on which the app offers itself to the desktop.
+class SessionBus {
+public:
+    SessionBus()
+        : daemon_({.arguments = {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + folder_ / "bus"}}) {
+        if (!Eventually([&] { return std::ranges::count(folder_.Names(), "bus") > 0; })) {
+            Abort("the session bus did not start:\n" + daemon_.Log());
+        }
+    }
+
+    std::string address() const { return "unix:path=" + folder_ / "bus"; }
+
+private:
+    TempFolder folder_;
+    Peer daemon_;
+};
+
+TEST(App, PlaysWhatTheDesktopHandsOverUnderALocaleWithADecimalComma) {
+    const TempFolder films;
+    const std::string film = MakeVideo(films / "film.mkv", {.seconds = 30});
+    Output({.arguments = {"localedef", "-i", "de_DE", "-f", "UTF-8", films / "de_DE.UTF-8"}});
+    const SessionBus bus;
+    const Desktop desktop;
+    Peer app = desktop.launch(
+        {}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"LOCPATH", films.path()}, {"LC_ALL", "de_DE.UTF-8"}});
+    ASSERT_TRUE(Eventually([&] { return desktop.title() == "Tovrel"; })) << app.Log();
+
+    // As a launcher that ignores the bus would: a second start, which only hands the file over.
+    Peer second = desktop.launch({film}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    EXPECT_EQ(ErrorText(exitOf(second)), "(no error)") << second.Log();
+    EXPECT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_EQ(desktop.title(), "Tovrel — film.mkv");
+    EXPECT_EQ(restarts(second), 0);
+
+    desktop.xdotool({"key", "ctrl+q"});
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
 }
 

@@ -49,6 +49,10 @@ std::map<std::string, std::string> Desktop::environment() const {
 
 Peer Desktop::launch(std::vector<std::string> arguments, std::map<std::string, std::string> environment) const {
     arguments.insert(arguments.begin(), BuiltPath("Tovrel.app/Contents/MacOS/Tovrel"));
+    return run(std::move(arguments), std::move(environment));
+}
+
+Peer Desktop::run(std::vector<std::string> arguments, std::map<std::string, std::string> environment) const {
     environment.merge(this->environment());
     return Peer({.arguments = std::move(arguments), .environment = std::move(environment)});
 }

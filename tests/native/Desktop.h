@@ -17,6 +17,9 @@ public:
     /// Starts a helper of the build tree, named by the first argument, on the same display.
     Peer launchHelper(std::vector<std::string> arguments) const;
 
+    /// Starts any program on this desktop, such as a session bus whose services should show their windows here.
+    Peer run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) const;
+
     /// Runs xdotool, whose keys and clicks the app cannot tell from a person's. Returns what it prints.
     std::string xdotool(std::vector<std::string> arguments) const;
     /// Clicks at a point of the active window.
