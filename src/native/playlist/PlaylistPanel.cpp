@@ -1,5 +1,7 @@
 #include "native/playlist/PlaylistPanel.h"
 
+#include <QPainter>
+
 #include "native/playlist/PlaylistCell.h"
 #include "native/widgets/Frames.h"
 
@@ -22,6 +24,11 @@ void PlaylistPanel::resizeEvent(QResizeEvent*) {
         placeFromBottom(*buttons[k], width - 196 + 38 * k, height - 34, 36, 28);
     }
     placeFromBottom(table, 0, 0, width, height - 40);
+}
+
+void PlaylistPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(0, 0, width(), 1, theme::hairline());
 }
 
 }  // namespace tovrel::native

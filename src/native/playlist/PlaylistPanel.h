@@ -27,6 +27,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// A hairline sets the panel off from the browser above it.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace tovrel::native
