@@ -19,6 +19,8 @@ public:
 
     /// Starts any program on this desktop, such as a session bus whose services should show their windows here.
     Peer run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) const;
+    /// Such as ":1", for a window of this process.
+    const std::string& display() const { return display_; }
 
     /// Runs xdotool, whose keys and clicks the app cannot tell from a person's. Returns what it prints.
     std::string xdotool(std::vector<std::string> arguments) const;
