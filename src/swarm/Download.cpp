@@ -169,6 +169,11 @@ bool Download::NeedsNewAttempt(const Demand& demand) const {
     if (std::ranges::any_of(demand, evicted)) {
         return true;
     }
+    // A torrent that wants nothing tells its peers so, and seeders hang up on it. When it wants pieces again the
+    // engine still counts those seeders as peers not worth calling, and calls nobody. A new attempt counts afresh.
+    if (attempt_->stranded && Clock::now() - attempt_->started >= kRetryPause) {
+        return true;
+    }
     // The engine counts on the blocks that it has written, so drafts can only go with their attempt.
     const auto abandoned =
         std::ranges::count_if(cache_.Drafts(attempt_->key), [&](int piece) { return !demand.contains(piece); });
@@ -226,6 +231,8 @@ void Download::Survey() {
 
     const lt::torrent_status status = attempt_->handle.status({});
     attempt_->downloaded = status.total_payload_download - status.total_redundant_bytes;
+    attempt_->stranded =
+        !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_peers > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),
                      .seeders = status.num_seeds,
                      .downloaded = downloadedEarlier_ + attempt_->downloaded},

@@ -38,6 +38,8 @@ private:
         /// Priorities that are set any earlier are lost.
         bool ready = false;
         bool failed = false;
+        /// Knows peers, and will call none of them.
+        bool stranded = false;
         Demand requested;
         std::set<int> received;
         std::int64_t downloaded = 0;

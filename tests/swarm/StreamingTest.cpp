@@ -99,6 +99,14 @@ TEST_F(Streaming, ReadsFromAnIndependentClient) {
     EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize));
 }
 
+TEST_F(Streaming, CallsASeederAgainThatHungUpWhileNothingWasWanted) {
+    Seeder seeder(content_.Write("film.mkv", PatternBytes(kMiB)));
+    const auto source = Open(seeder.TorrentFile());
+    // The tracker leads to the seeder at once. A torrent that wants nothing looks like a seed, of no use to a seeder.
+    ASSERT_TRUE(Eventually([&] { return seeder.Disconnections() > 0; }));
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 100'000));
+}
+
 TEST_F(Streaming, DownloadsOnlyTheReadAhead) {
     constexpr std::int64_t kReadAhead = 256 * kKiB;
     const Seeder seeder(content_.Write("film.mkv", PatternBytes(8 * kMiB)));

@@ -1,6 +1,9 @@
 #include "support/peers/Seeder.h"
 
+#include <algorithm>
+
 #include <fmt/core.h>
+#include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/magnet_uri.hpp>
@@ -91,6 +94,14 @@ std::int64_t Seeder::Uploaded() const {
     return session_->get_torrents().at(0).status({}).total_payload_upload;
 }
 
+int Seeder::Disconnections() {
+    std::vector<lt::alert*> alerts;
+    session_->pop_alerts(&alerts);
+    disconnections_ += static_cast<int>(std::ranges::count_if(
+        alerts, [](const lt::alert* alert) { return lt::alert_cast<lt::peer_disconnected_alert>(alert) != nullptr; }));
+    return disconnections_;
+}
+
 void Seeder::Stop() {
     session_.reset();
 }
@@ -103,6 +114,8 @@ void Seeder::Start() {
     settings.set_bool(Key::enable_outgoing_utp, false);
     // Every client of a test comes from the same address.
     settings.set_bool(Key::allow_multiple_connections_per_ip, true);
+    settings.set_int(Key::alert_mask, lt::alert_category::error | lt::alert_category::connect);
+    disconnections_ = 0;
     session_ = std::make_unique<lt::session>(lt::session_params(settings));
 
     auto parameters = Running(std::make_shared<lt::torrent_info>(*info_), path::Dir(content_));

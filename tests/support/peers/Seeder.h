@@ -38,6 +38,8 @@ public:
     std::string BareMagnet() const;
     /// The bytes of content sent since the last start.
     std::int64_t Uploaded() const;
+    /// How many connections with peers have ended since the last start.
+    int Disconnections();
 
     /// Ends the seeding; `Start` brings it back on the same port.
     void Stop();
@@ -51,6 +53,7 @@ private:
     Nginx tracker_{folder_.path()};
     std::shared_ptr<const lt::torrent_info> info_;
     std::unique_ptr<lt::session> session_;
+    int disconnections_ = 0;
 };
 
 /// Downloads a whole torrent into a folder with the engine as it comes, as a yardstick. Returns how long it took.
