@@ -232,7 +232,7 @@ void Download::Survey() {
     const lt::torrent_status status = attempt_->handle.status({});
     attempt_->downloaded = status.total_payload_download - status.total_redundant_bytes;
     attempt_->stranded =
-        !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_peers > 0;
+        !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),
                      .seeders = status.num_seeds,
                      .downloaded = downloadedEarlier_ + attempt_->downloaded},

@@ -38,7 +38,7 @@ private:
         /// Priorities that are set any earlier are lost.
         bool ready = false;
         bool failed = false;
-        /// Knows peers, and will call none of them.
+        /// Knows seeders, and will call none of them.
         bool stranded = false;
         Demand requested;
         std::set<int> received;
