@@ -4,6 +4,7 @@
 #include <libtorrent/session.hpp>
 
 #include "swarm/Download.h"
+#include "swarm/NodeLookup.h"
 #include "swarm/PieceStorage.h"
 
 namespace tovrel::swarm {
@@ -25,6 +26,11 @@ lt::settings_pack Settings() {
     settings.set_int(Key::connection_speed, kNewConnectionsPerSecond);
     settings.set_int(Key::torrent_connect_boost, kFirstConnectionsPerTorrent);
     settings.set_int(Key::max_metadata_size, Metainfo::kMaxSize);
+    // The DHT starts once its bootstrap nodes have been looked up (`Client::Run`).
+    settings.set_bool(Key::enable_dht, false);
+    settings.set_str(Key::dht_bootstrap_nodes, "");
+    // Taking leave of a tracker that does not answer would hold up quitting.
+    settings.set_int(Key::stop_tracker_timeout, 1);
 
     // Between two reads a torrent wants nothing and looks finished. It has to keep its seeders all the same, and get
     // them back quickly. The short pauses use up a peer's chances sooner, so it is given more of them.
@@ -66,7 +72,9 @@ Result<std::unique_ptr<Client>> Client::Start(std::shared_ptr<PieceCache> cache)
 }
 
 Client::Client(std::unique_ptr<lt::session> session, std::shared_ptr<PieceCache> cache)
-    : cache_(std::move(cache)), session_(std::move(session)) {
+    : cache_(std::move(cache)),
+      session_(std::move(session)),
+      bootstrap_(NodeLookup::Start(lt::default_settings().get_str(lt::settings_pack::dht_bootstrap_nodes))) {
     session_->set_alert_notify(Waker());
     task_.Spawn([this] { Run(); });
 }
@@ -98,12 +106,27 @@ void Client::Remove(std::shared_ptr<Torrent> torrent) {
     jobs_->TryPush([this, torrent = std::move(torrent)] { downloads_.erase(torrent); });
 }
 
+/// The engine would look the nodes up itself, and could then not end until the look-up did.
+void Client::StartDhtWhenBootstrapped() {
+    if (!bootstrap_) {
+        return;
+    }
+    if (const auto nodes = bootstrap_->Nodes()) {
+        lt::settings_pack settings;
+        settings.set_str(lt::settings_pack::dht_bootstrap_nodes, *nodes);
+        settings.set_bool(lt::settings_pack::enable_dht, true);
+        session_->apply_settings(std::move(settings));
+        bootstrap_.reset();
+    }
+}
+
 Client::Job Client::Waker() const {
     return [jobs = jobs_] { jobs->TryPush([] {}); };
 }
 
 void Client::Run() {
     while (!task_.context().Done()) {
+        StartDhtWhenBootstrapped();
         RunJobs();
         DispatchAlerts();
         for (const auto& [torrent, download] : downloads_) {

@@ -13,6 +13,7 @@
 namespace tovrel::swarm {
 
 class Download;
+class NodeLookup;
 
 /// Owns the BitTorrent engine, and the one task that talks to it. The calls only queue work for that task, and are
 /// thread-safe. Destroying a client can take seconds.
@@ -35,11 +36,14 @@ private:
     void Run();
     void RunJobs();
     void DispatchAlerts();
+    void StartDhtWhenBootstrapped();
 
     const std::shared_ptr<PieceCache> cache_;
     /// Shared with the torrents, which may outlive the client.
     const std::shared_ptr<Queue<Job>> jobs_ = std::make_shared<Queue<Job>>();
     const std::unique_ptr<lt::session> session_;
+    /// Null once the DHT runs.
+    std::shared_ptr<NodeLookup> bootstrap_;
     std::map<std::shared_ptr<Torrent>, std::unique_ptr<Download>> downloads_;
     TaskGroup task_;
 };
