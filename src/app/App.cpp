@@ -36,7 +36,8 @@ App::App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataF
     : events_(BindingPlaylist(std::move(emit))),
       store_(std::move(store)),
       ffmpeg_(std::move(ffmpeg)),
-      services_{mu_, events_, *store_, ffmpeg_, load_, std::move(home), std::move(dataFolder)} {
+      services_{mu_, events_, *store_, ffmpeg_, load_, std::move(home), std::move(dataFolder)},
+      torrents_(path::Join(services_.cache, "torrents")) {
     actions_.Spawn([this] { store_->Prune(); });
 }
 
@@ -74,6 +75,7 @@ void App::Close() {
     recorder_.Close();
     playback_.Close();
     store_->Close();
+    torrents_.Close();
     source_.replaceSourceOwnerLocked(services_.Lock(), SourceOwner());
 }
 
@@ -98,12 +100,23 @@ Result<std::shared_ptr<remote::FS>> App::OpenProfile(const Context& context, con
     if (IsHttpProfile(profile)) {
         return remote::OpenHTTP(context, profile);
     }
+    if (profile.protocol == "torrent") {
+        return torrents_.Open(context, profile.source);
+    }
     return remote::Connect(context, path::Join(services_.home, ".tovrel_known_hosts"), profile);
 }
 
 bool App::RouteOpening(const Request& request) {
-    if (request.action == "connect" && request.config.protocol != "torrent") {
+    const auto openTorrent = [this](const std::string& target) {
+        actions_.Spawn([this, target, open = opener_.Begin()] { torrentOpener_.openTorrent(open, target); });
+    };
+    if (request.action == "connect" && request.config.protocol == "torrent") {
+        openTorrent(request.config.source);
+    } else if (request.action == "connect") {
         actions_.Spawn([this, request, open = opener_.Begin()] { serverOpener_.connect(open, request.config); });
+    } else if (request.action == "torrent" ||
+               (request.action == "local" && TorrentOpener::IsTorrent(request.path) && !remote::IsHTTP(request.path))) {
+        openTorrent(request.path);
     } else if (request.action == "local" && remote::IsHTTP(request.path)) {
         actions_.Spawn(
             [this, request, open = opener_.Begin()] { serverOpener_.openHTTP(open, {.source = request.path}); });

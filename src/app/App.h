@@ -8,6 +8,7 @@
 #include "app/Equalizer.h"
 #include "app/Opener.h"
 #include "app/ServerOpener.h"
+#include "app/TorrentOpener.h"
 #include "app/Transfers.h"
 #include "app/playback/BufferModes.h"
 #include "app/playback/Recorder.h"
@@ -53,6 +54,7 @@ private:
     ffmpeg::Runner ffmpeg_;
     PlaybackLoad load_;
     const Services services_;
+    swarm::Manager torrents_;
     CancelScope life_;
     /// Outlasts `life_` a little, so that a setting changed just before quitting is still saved.
     CancelScope keyring_;
@@ -61,11 +63,12 @@ private:
     Equalizer equalizer_{events_, services_.home};
     CurrentSource source_;
     Browser browser_{services_};
-    Playback playback_{services_, source_, browser_};
+    Playback playback_{services_, source_, browser_, life_.context()};
     BufferModes bufferModes_{services_, source_, playback_};
     Recorder recorder_{services_, source_, playback_};
     Opener opener_{services_, source_, browser_, playback_};
     ServerOpener serverOpener_{services_, opener_, browser_, playback_, settings_};
+    TorrentOpener torrentOpener_{services_, torrents_, opener_, browser_, settings_};
     Transfers transfers_{services_, browser_};
     Playlist playlist_{life_.context(),
                        services_,

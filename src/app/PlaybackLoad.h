@@ -16,6 +16,8 @@ struct PlaybackLoad {
     std::atomic<std::int64_t> bufferBits = 0;
     /// How many seek previews are being prepared.
     std::atomic<int> seekBusy = 0;
+    /// A torrent's file is being made ready for the player. Written under the main lock.
+    std::atomic<bool> preparing = false;
 };
 
 }  // namespace tovrel::app

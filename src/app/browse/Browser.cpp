@@ -168,6 +168,7 @@ void Browser::EnterFolderLocked(const MainLock& lock, const std::string& path) {
     if (!directories_) {
         OpenDirectoriesLocked(lock, IsSingleHttpFile(*source_.fs()));
     }
+    media_.SetSuspendedLocked(lock, services_.load.preparing);
     browse_ = CancelScope();
     EmitLoadingLocked(lock, anotherFolder);
 }

@@ -50,6 +50,11 @@ public:
     void setPreload(bool enabled);
     void setPreviews(bool enabled);
 
+    /// Holds back the thumbnails and preloads while a torrent's file starts, until released. A browse holds them back
+    /// for as long as the start lasts.
+    void suspendMediaLocked(const MainLock& lock, bool suspended) { media_.SetSuspendedLocked(lock, suspended); }
+    bool mediaSuspendedLocked(const MainLock& lock) const { return media_.suspendedLocked(lock); }
+
     /// The shown row with that path, as the source or as the interface spells it.
     std::optional<Row> find(const std::string& path) const;
     std::vector<remote::Entry> entries() const;

@@ -43,6 +43,20 @@ void BrowserMedia::SetEnabledLocked(const MainLock& lock, Kind kind, bool enable
     }
 }
 
+void BrowserMedia::SetSuspendedLocked(const MainLock& lock, bool suspended) {
+    if (suspended_ == suspended) {
+        return;
+    }
+    suspended_ = suspended;
+    if (suspended) {
+        mediaTimer_.Cancel();
+        Stop(thumbnails_);
+        Stop(preloads_);
+    } else {
+        ScheduleLocked(lock);
+    }
+}
+
 void BrowserMedia::SetVisibleLocked(const MainLock&, std::vector<std::string> paths) {
     visiblePaths_ = std::move(paths);
     for (Crew* crew : {&thumbnails_, &preloads_}) {

@@ -38,6 +38,9 @@ public:
 
     void SetEnabledLocked(const MainLock& lock, Kind kind, bool enabled);
     void SetVisibleLocked(const MainLock& lock, std::vector<std::string> paths);
+    /// Holds back all work, running or not, until released.
+    void SetSuspendedLocked(const MainLock& lock, bool suspended);
+    bool suspendedLocked(const MainLock&) const { return suspended_; }
     /// Work that has not started does not start before that time.
     void DelayLocked(const MainLock&, TimePoint until) { mediaAfter_ = until; }
 
@@ -54,7 +57,7 @@ private:
         CancelScope scope;
     };
 
-    bool ShouldStart(const Crew& crew) const { return view_.source && crew.enabled && !crew.queue; }
+    bool ShouldStart(const Crew& crew) const { return view_.source && !suspended_ && crew.enabled && !crew.queue; }
     void ScheduleLocked(const MainLock& lock);
     void StartLocked(const MainLock& lock, Crew& crew);
     static void Stop(Crew& crew);
@@ -64,6 +67,7 @@ private:
     Crew preloads_;
     View view_;
     std::vector<std::string> visiblePaths_;
+    bool suspended_ = false;
     TimePoint mediaAfter_;
     CancelScope mediaTimer_;
     TaskGroup tasks_;

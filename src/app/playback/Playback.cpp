@@ -2,11 +2,26 @@
 
 #include <fmt/core.h>
 
+#include "app/playback/TorrentStartup.h"
 #include "base/Number.h"
 #include "remote/Local.h"
 #include "stream/Store.h"
+#include "swarm/FS.h"
 
 namespace tovrel::app {
+
+namespace {
+
+constexpr Duration kStartupLimit = 120s;
+constexpr Duration kBufferingInterval = 1s;
+constexpr double kReleasingBuffer = 10;
+
+std::string BufferingText(const swarm::Status& status) {
+    return fmt::format("Preparing video · {} connected peers · {:.1f} MiB received", status.peers,
+                       static_cast<double>(status.downloaded) / kMiB);
+}
+
+}  // namespace
 
 void Playback::play(const std::string& path, Turns::Turn turn) {
     const auto row = browser_.find(path);
@@ -24,6 +39,7 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
     }
 
     const stream::File file = services_.store.Register(row->source.fs(), entry);
+    auto* const torrent = dynamic_cast<swarm::FS*>(row->source.fs().get());
     std::shared_ptr<SeekSession> session;
     {
         const MainLock lock = services_.Lock();
@@ -36,6 +52,14 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
         session = std::make_shared<SeekSession>(services_.events, file, fmt::format("{}-{}", ++playSerial_, file.key));
         seek_ = session;
         aids_ = std::make_unique<SeekAids>(services_, browser_.auxiliaryCaches(), session);
+        SetPreparingLocked(lock, torrent != nullptr);
+        if (torrent) {
+            browser_.suspendMediaLocked(lock, true);
+        }
+    }
+    if (torrent) {
+        PrepareTorrent(session, *torrent, entry);
+        return;
     }
     services_.store.Warm(file);
 
@@ -52,10 +76,60 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
     services_.events.status("Playing " + entry.name);
 }
 
+void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm::FS& torrent,
+                              const remote::Entry& entry) {
+    session->event("preparing", {{"name", entry.name}, {"path", entry.path}});
+    CancelScope limit(session->context(), kStartupLimit);
+    limit.EndWith(life_);
+    Result<void> probed;
+    {
+        TaskGroup reporter;
+        reporter.Spawn([&] {
+            do {
+                session->event("torrent-buffering", {{"text", BufferingText(torrent.Status())}});
+            } while (limit.context().Sleep(kBufferingInterval));
+        });
+        probed = probeStartup(services_, limit.context(), session->file());
+        limit.Cancel();
+        reporter.Wait();
+    }
+
+    MainLock lock = services_.Lock();
+    if (seek_ != session || session->context().Done()) {
+        return;
+    }
+    SetPreparingLocked(lock, false);
+    if (probed) {
+        session->event("play", {{"url", services_.store.URL(session->file(), false)},
+                                {"name", entry.name},
+                                {"path", entry.path},
+                                {"torrent", true},
+                                {"online", true}});
+        return;
+    }
+    services_.load.playing = false;
+    browser_.suspendMediaLocked(lock, false);
+    lock = {};
+    session->event("prepare-error", {{"text", fmt::format("Could not prepare torrent video ({} connected peers): {}. "
+                                                          "Select the video to retry.",
+                                                          torrent.Status().peers, probed.error().text())}});
+}
+
+void Playback::SetPreparingLocked(const MainLock&, bool preparing) {
+    services_.load.preparing = preparing;
+}
+
 void Playback::report(const Request& request) {
     services_.load.bufferBits = SaturatingCast<std::int64_t>(request.buffered * 1000);
-    services_.load.playing = request.playing;
-    const double rate = MeasureRateLocked(services_.Lock());
+    MainLock lock = services_.Lock();
+    services_.load.playing = request.playing || services_.load.preparing;
+    const double rate = MeasureRateLocked(lock);
+    // The start of a torrent's file held back the browser's media work, which may go on once the player is well off.
+    if (browser_.mediaSuspendedLocked(lock) && !services_.load.preparing && seek_ && request.session == seek_->id() &&
+        request.loaded && (request.buffered >= kReleasingBuffer || !request.playing)) {
+        browser_.suspendMediaLocked(lock, false);
+    }
+    lock = {};
     findPlace(request);
     services_.events.event("transfer", {{"rate", rate}, {"active", services_.store.Active()}});
 }
@@ -72,7 +146,8 @@ void Playback::Close() {
     retiring_.Wait();
 }
 
-void Playback::stopLocked(const MainLock&) {
+void Playback::stopLocked(const MainLock& lock) {
+    SetPreparingLocked(lock, false);
     if (seek_) {
         seek_->stop();
         seek_.reset();

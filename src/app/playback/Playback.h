@@ -12,13 +12,18 @@
 #include "app/playback/SeekSession.h"
 #include "app/playback/seek/SeekAids.h"
 
+namespace tovrel::swarm {
+class FS;
+}
+
 namespace tovrel::app {
 
 /// Starts playback of listed files, keeps the session of the one that plays, and takes the player's reports.
 class Playback {
 public:
-    Playback(const Services& services, const CurrentSource& source, Browser& browser)
-        : services_(services), source_(source), browser_(browser) {}
+    /// A torrent's file waits for its first video data until `life` ends at the latest.
+    Playback(const Services& services, const CurrentSource& source, Browser& browser, const Context& life)
+        : services_(services), source_(source), browser_(browser), life_(life) {}
 
     Turns::Turn NextTurn() { return turns_.Next(); }
     /// Plays the listed row, or browses it when it is a folder. Runs on the caller's task.
@@ -37,10 +42,14 @@ public:
 
 private:
     double MeasureRateLocked(const MainLock& lock);
+    /// Plays a torrent's file once its start can be read, reporting progress meanwhile.
+    void PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm::FS& torrent, const remote::Entry& entry);
+    void SetPreparingLocked(const MainLock& lock, bool preparing);
 
     const Services& services_;
     const CurrentSource& source_;
     Browser& browser_;
+    const Context life_;
 
     // Guarded by the main lock.
     std::shared_ptr<SeekSession> seek_;

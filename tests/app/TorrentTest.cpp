@@ -1,0 +1,85 @@
+#include <gmock/gmock.h>
+
+#include "base/FileSystem.h"
+#include "base/Text.h"
+#include "support/Media.h"
+#include "support/Run.h"
+#include "support/Test.h"
+#include "support/app/TestApp.h"
+#include "support/peers/Seeder.h"
+
+namespace tovrel::app {
+namespace {
+
+class TorrentTest : public testing::Test {
+protected:
+    void SetUp() override { REQUIRE_LAN(); }
+
+    static std::string Fetch(const json::Value& play) { return Output({{"curl", "-sf", play["url"].Text()}}); }
+
+    void AwaitShow(std::string_view label) {
+        client.Await("status", {{"text", "Opening torrent · waiting for metadata and peers…"}});
+        client.Await("connected", {{"label", "Torrent · " + std::string(label)}, {"readonly", true}});
+        client.Await("listing", {{"path", "/"}});
+    }
+
+    const TempFolder home;
+    const TempFolder content;
+    const std::string show = content.Write("Show/notes.txt", "Seen on stage.");
+    const std::string clip = MakeVideo(content / "Show/clip.mp4", {.seconds = 2});
+    const std::string tone = MakeAudio(content / "Show/tone.m4a", 1);
+    TestApp client{home.path()};
+};
+
+TEST_F(TorrentTest, OpensAFileAndPlaysAVideoOnceItsStartCanBeRead) {
+    const Seeder seeder(content / "Show");
+    // The seeder hangs up on a torrent that wants nothing, and has to be called again when the video is picked.
+    client.Send("local", {{"path", seeder.TorrentFile()}});
+    AwaitShow("Show");
+    const json::Value saved = client.Await("hosts")["hosts"].Elements().at(0);
+    EXPECT_EQ(saved["protocol"].Text(), "torrent");
+    EXPECT_TRUE(saved["host"].Text().starts_with("torrent:"));
+
+    client.Send("play", {{"path", "/clip.mp4"}});
+    client.Await("preparing", {{"name", "clip.mp4"}, {"path", "/clip.mp4"}});
+    EXPECT_TRUE(client.Await("torrent-buffering")["text"].Text().starts_with("Preparing video · "));
+    const json::Value play = client.Await("play", {{"path", "/clip.mp4"}, {"torrent", true}, {"online", true}});
+    EXPECT_TRUE(play["audio"].IsNull());
+    EXPECT_TRUE(Fetch(play) == Must(ReadFile(clip)));
+
+    // The file has no video for the player to start from.
+    client.Send("play", {{"path", "/tone.m4a"}});
+    const std::string text = client.Await("prepare-error")["text"].Text();
+    EXPECT_THAT(text, testing::MatchesRegex("Could not prepare torrent video \\([0-9]+ connected peers\\): could not "
+                                            "read the video headers: .+\\. Select the video to retry\\."));
+
+    // A saved torrent opens again from its profile.
+    client.Send("connect", {{"config", saved}});
+    AwaitShow("Show");
+}
+
+TEST_F(TorrentTest, OpensMagnetLinksAndGivesWayToANewerOpen) {
+    Seeder seeder(content / "Show");
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    AwaitShow("Show");
+    client.Send("play", {{"path", "/clip.mp4"}});
+    EXPECT_TRUE(Fetch(client.Await("play", {{"torrent", true}})) == Must(ReadFile(clip)));
+
+    client.Send("torrent", {{"path", "magnet:?xt=urn:btih:nothex"}});
+    client.Await("status", {{"text", "Opening torrent · waiting for metadata and peers…"}});
+    EXPECT_TRUE(client.Await("error")["text"].Text().starts_with("Could not open torrent: Invalid magnet link: "));
+
+    // Nobody has the metadata of this one, so it waits until a newer open supersedes it.
+    seeder.Stop();
+    client.Send("local", {{"path", "magnet:?xt=urn:btih:" + std::string(40, 'a')}});
+    client.Await("status", {{"text", "Opening torrent · waiting for metadata and peers…"}});
+    client.Send("local", {{"path", content.path()}});
+    client.Await("connected", {{"label", "On this Mac"}});
+    client.Await("listing", {{"path", content.path()}});
+    client.Send("play", {{"path", content / "Show"}});
+    client.Await("listing", {{"path", content / "Show"}});
+    EXPECT_EQ(client.All("error").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovrel::app
