@@ -7,6 +7,7 @@
 #include "support/Test.h"
 #include "support/peers/FileServer.h"
 #include "support/peers/Nginx.h"
+#include "support/peers/Seeder.h"
 
 namespace tovrel::native {
 namespace {
@@ -90,6 +91,22 @@ TEST_F(SourceDialogs, AskForTheLoginOfAUrlAndPlayIt) {
     ASSERT_TRUE(Eventually([&] { return desktop.size() != first && sheetIsUp(kUrlSheet); })) << app.Log();
     submit("tester\tsecret");
     EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — film.mkv"; })) << app.Log();
+}
+
+TEST_F(SourceDialogs, OpenATorrentFromItsSheetAndPlayIt) {
+    REQUIRE_LAN();
+    const Seeder seeder(films.path());
+    const std::string window = desktop.size();
+    desktop.xdotool({"key", "ctrl+t"});
+    ASSERT_TRUE(Eventually([&] { return desktop.size() != window; })) << app.Log();
+    submit(seeder.Magnet());
+
+    constexpr int kFirstRowY = 160;
+    EXPECT_TRUE(Eventually([&] {
+        desktop.click(150, kFirstRowY, 2);
+        return desktop.title() == "Tovrel — film.mkv";
+    })) << app.Log();
+    EXPECT_TRUE(Eventually([&] { return Contains(app.Log(), "STARTUP_PLAYBACK_READY"); })) << app.Log();
 }
 
 }  // namespace
