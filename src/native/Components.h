@@ -2,7 +2,10 @@
 
 #include "native/browser/Browser.h"
 #include "native/equalizer/Equalizer.h"
+#include "native/player/BufferModes.h"
 #include "native/player/Playback.h"
+#include "native/player/Recording.h"
+#include "native/player/Screenshots.h"
 #include "native/playlist/Playlist.h"
 #include "native/seek/SeekPanel.h"
 #include "native/sources/Sources.h"
@@ -46,6 +49,9 @@ struct Components {
     TargetOpener opener{window, menu, layout, chrome, notices};
     Browser browser{window, layout, sheets, playback};
     Playlist playlist{window, menu, layout, sheets, opener, browser, playback};
+    BufferModes bufferModes{window, player, playback, notices, menu};
+    Recording recording{window, layout, player, playback, notices, input, menu};
+    Screenshots screenshots{window, playback, notices, input, menu};
 };
 
 }  // namespace tovrel::native

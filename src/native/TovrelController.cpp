@@ -46,6 +46,10 @@ void TovrelController::routeEvents() {
     route("scene-status", ui_.seekPanel, &SeekPanel::receiveSceneStatus);
     route("scene-seek", ui_.seekPanel, &SeekPanel::receiveSceneSeek);
 
+    route("preferences", ui_.bufferModes, &BufferModes::receivePreferences);
+    route("full-download", ui_.bufferModes, &BufferModes::receiveFullDownload);
+    route("recording", ui_.recording, &Recording::receiveRecording);
+
     route("playlist", ui_.playlist, &Playlist::receivePlaylist);
     route("playlist-item", ui_.playlist, &Playlist::receivePlaylistItem);
     route("playlist-history", ui_.playlist, &Playlist::receivePlaylistHistory);
@@ -72,6 +76,8 @@ void TovrelController::connectComponents() {
 
     connect(&ui_.menu.checkForUpdates, &QAction::triggered, &ui_.updatePanel, &UpdatePanel::checkForUpdates);
     connect(&ui_.updatePanel, &UpdatePanel::restartRequested, this, &TovrelController::quit);
+    // Queued, so that whoever else listens has seen the last export end before the quit goes on.
+    connect(&ui_.recording, &Recording::quitResumed, this, &TovrelController::quit, Qt::QueuedConnection);
     // An update counts as healthy once the new version has shown that it can draw video.
     const auto acknowledgeStartUp = [this] {
         if (ui_.window.stage.video.rendering()) {
@@ -130,10 +136,14 @@ void TovrelController::receive(const Event& event) {
 }
 
 void TovrelController::quit() {
+    ui_.equalizer.flushEqualizer();
+    ui_.bufferModes.leaveUnfinishedDownload();
+    if (ui_.recording.deferQuit()) {
+        return;
+    }
     if (smoke_) {
         smoke_->quitting();
     }
-    ui_.equalizer.flushEqualizer();
     if (ui_.updatePanel.updateRestart()) {
         TovrelSendAction("update-quit");
     }

@@ -23,7 +23,7 @@ public:
     void open(const QStringList& urls);
     /// Hands an event to the components that listen to its type. Each drops what answers an older request of its own.
     void receive(const Event& event);
-    /// Ends the event loop.
+    /// Ends the event loop; while clip exports run, once the last has ended.
     void quit();
     /// After the event loop has ended.
     void finish();

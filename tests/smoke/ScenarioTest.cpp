@@ -22,6 +22,8 @@ struct Scenario {
     std::vector<std::string> checks;
     /// Written beside the report.
     std::vector<std::string> images;
+    /// Keys of the report that are no checks, and what they must hold: empty when they hold it, else why not.
+    std::map<std::string, std::function<std::string(const json::Value&)>> records;
 };
 
 /// Makes the fixtures of one attempt in its folder, and says how to start the scenario on them.
@@ -62,8 +64,13 @@ std::string attempt(const Prepare& prepare) {
             faults += "failed check " + name + "\n";
         }
     }
+    for (const auto& [name, inspect] : scenario.records) {
+        if (const std::string fault = inspect((*parsed)[name]); !fault.empty()) {
+            faults += name + ": " + fault + "\n";
+        }
+    }
     for (const json::Member& member : parsed->Get<json::Object>()->members()) {
-        if (std::ranges::count(scenario.checks, member.key) == 0) {
+        if (std::ranges::count(scenario.checks, member.key) == 0 && !scenario.records.contains(member.key)) {
             faults += "unexpected check " + member.key + "\n";
         }
     }
@@ -177,6 +184,59 @@ TEST(Scenario, Equalizer) {
             .environment = {{"TOVREL_SMOKE_EQUALIZER", "restore"}},
             .checks = restored,
             .images = {"equalizer.png"},
+        };
+    });
+}
+
+/// Every clip of the scenario saved, in its order and format, as a file that is there and not empty.
+std::string sixClipsSaved(const json::Value& events) {
+    const std::vector<std::string> formats = {"mp4", "gif", "mp4", "gif", "mp4", "mp4"};
+    std::vector<std::string> saved;
+    std::string faults;
+    for (const json::Value& event : events.Elements()) {
+        if (event["state"].Text() != "saved") {
+            continue;
+        }
+        const std::string path = event["path"].Text();
+        saved.push_back(path.substr(path.rfind('.') + 1));
+        if (const auto facts = Stat(path); !facts || facts->size == 0) {
+            faults += "no clip at " + path + "; ";
+        }
+    }
+    if (saved != formats) {
+        faults += "saved " + std::to_string(saved.size()) + " clips, not MP4, GIF, MP4, GIF, MP4, MP4; ";
+    }
+    return faults;
+}
+
+TEST(Scenario, Recording) {
+    expectPasses([](const TempFolder& fixtures) {
+        const std::string video =
+            MakeVideo(fixtures / "clip source.mp4", {.seconds = 12, .size = "320x180", .rate = 25});
+        return Scenario{
+            .arguments = {video},
+            .environment = {{"TOVREL_SMOKE_RECORDING", "1"}},
+            .checks = {"loaded",
+                       "r_starts_video_and_ignores_repeat",
+                       "pause_keeps_recording_without_extra_time",
+                       "indicator_stays_visible_without_chrome",
+                       "r_stops_video",
+                       "saved_1",
+                       "mp4_saved",
+                       "shift_r_starts_gif",
+                       "r_stops_gif",
+                       "saved_2",
+                       "gif_saved",
+                       "seek_finishes_recording",
+                       "saved_3",
+                       "saved_4",
+                       "eof_saves_recording",
+                       "saved_5",
+                       "file_change_saves_old_clip",
+                       "playback_keeps_running",
+                       "quit_waited_for_export",
+                       "quit_saved_recording"},
+            .records = {{"events", sixClipsSaved}},
         };
     });
 }

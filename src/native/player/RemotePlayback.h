@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <functional>
+
 namespace tovrel::native {
 
 /// What `Playback` and the chrome need of an output that plays on another device.
@@ -13,6 +16,11 @@ public:
     virtual void update() = 0;
     /// Ends the output. With `returning`, playback goes on here.
     virtual void stopReturningToLocal(bool returning) = 0;
+
+    /// How far ahead the device buffers.
+    virtual void setBufferSeconds(double seconds) = 0;
+    /// Hands the frame on the device to `done`, later or at once; a null image when there is none.
+    virtual void captureFrame(std::function<void(const QImage&)> done) = 0;
 
     virtual double position() const = 0;
     virtual double duration() const = 0;

@@ -8,6 +8,7 @@ std::unique_ptr<SmokeScenario> makeSearchScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_INTERFACE", Test::True, nullptr},
     {"TOVREL_SMOKE_CHROME", Test::True, nullptr},
     {"TOVREL_SMOKE_ASPECT", Test::True, makeAspectScenario},
-    {"TOVREL_SMOKE_RECORDING", Test::True, nullptr},
+    {"TOVREL_SMOKE_RECORDING", Test::True, makeRecordingScenario},
     {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
     {"TOVREL_SMOKE_DOWNLOAD", Test::True, nullptr},
     {"TOVREL_SITE_SNAPSHOT", Test::True, nullptr},

@@ -128,6 +128,12 @@ void SmokeHarness::recordDouble(const QString& name, double value) {
     }
 }
 
+void SmokeHarness::recordValue(const QString& name, const QJsonValue& value) {
+    if (interfaceChecks_) {
+        interfaceChecks_->insert(name, value);
+    }
+}
+
 QJsonValue SmokeHarness::check(const QString& name) const {
     return interfaceChecks_ ? interfaceChecks_->value(name) : QJsonValue(QJsonValue::Undefined);
 }

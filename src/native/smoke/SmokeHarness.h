@@ -61,6 +61,8 @@ public:
     /// Written `1` or `0`, or as the count.
     void recordInt(const QString& name, qint64 value);
     void recordDouble(const QString& name, double value);
+    /// A record that is no check, such as a list of what a scenario saw.
+    void recordValue(const QString& name, const QJsonValue& value);
     /// Null when the check is absent.
     QJsonValue check(const QString& name) const;
     bool checkIsTrue(const QString& name) const;

@@ -54,6 +54,22 @@ QColor accent() {
     return QColor::fromRgbF(0.45F, 0.72F, 0.76F);
 }
 
+QColor systemRed() {
+    return QColor::fromRgb(255, 69, 58);
+}
+
+QColor systemBlue() {
+    return QColor::fromRgb(10, 132, 255);
+}
+
+QColor systemPurple() {
+    return QColor::fromRgb(191, 90, 242);
+}
+
+QColor systemGreen() {
+    return QColor::fromRgb(48, 209, 88);
+}
+
 QColor windowGround() {
     return white(0.085);
 }

@@ -15,6 +15,11 @@ QColor brightText();
 QColor dimText();
 QColor disabledText();
 QColor accent();
+/// The colours that mark a state: recording, and the three buffer modes.
+QColor systemRed();
+QColor systemBlue();
+QColor systemPurple();
+QColor systemGreen();
 /// The ground of windows, and the lighter one of sheets, menus and popovers.
 QColor windowGround();
 QColor raisedGround();
