@@ -8,6 +8,7 @@
 #include "native/Desktop.h"
 #include "support/Media.h"
 #include "support/Test.h"
+#include "support/peers/Nginx.h"
 
 namespace tovrel::native {
 namespace {
@@ -237,6 +238,25 @@ TEST(Scenario, Recording) {
                        "quit_waited_for_export",
                        "quit_saved_recording"},
             .records = {{"events", sixClipsSaved}},
+        };
+    });
+}
+
+TEST(Scenario, Download) {
+    const TempFolder site;
+    MakeVideo(site / "long.mp4", {.seconds = 30, .size = "320x180"});
+    const Nginx server(site.path());
+    expectPasses([&](const TempFolder&) {
+        return Scenario{
+            .arguments = {server.Url("/long.mp4")},
+            .environment = {{"TOVREL_SMOKE_DOWNLOAD", "1"}},
+            .checks = {"online_video_loaded", "paused_before_download", "first_click_extra_buffering",
+                       "download_prevents_idle_sleep", "second_click_full_download", "download_finished_while_paused",
+                       "saved_file_exists", "saved_notice_visible", "saved_download_releases_activity",
+                       "saved_icon_green", "downloads_menu_available", "third_click_normal_buffering",
+                       "completed_copy_retained", "next_video_does_not_download_automatically",
+                       "saved_notice_survives_video_change"},
+            .images = {"extra-buffering.png", "full-download.png", "download-complete.png"},
         };
     });
 }

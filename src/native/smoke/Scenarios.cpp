@@ -9,6 +9,7 @@ std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -45,7 +46,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_ASPECT", Test::True, makeAspectScenario},
     {"TOVREL_SMOKE_RECORDING", Test::True, makeRecordingScenario},
     {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
-    {"TOVREL_SMOKE_DOWNLOAD", Test::True, nullptr},
+    {"TOVREL_SMOKE_DOWNLOAD", Test::True, makeDownloadScenario},
     {"TOVREL_SITE_SNAPSHOT", Test::True, nullptr},
     {"TOVREL_SMOKE_UPDATER", Test::True, nullptr},
 };
