@@ -261,5 +261,63 @@ TEST(Scenario, Download) {
     });
 }
 
+TEST(Scenario, Playlist) {
+    expectPasses([](const TempFolder& fixtures) {
+        // The browser lists the media alone, so that its first row is the video.
+        Must(MakeFolders(fixtures / "media"));
+        Must(MakeFolders(fixtures / "lists"));
+        const std::string video = fixtures / "media/First video.mp4";
+        const std::string audio = fixtures / "media/Second audio.flac";
+        FFmpeg({"-i", MakeVideo(fixtures / "plain.mp4", {.seconds = 4}), "-c", "copy", "-metadata",
+                "title=Playlist Test Video", video});
+        FFmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=16000:duration=90", "-metadata",
+                "title=Playlist Test Audio", "-metadata", "artist=Tovrel Test", audio});
+        const std::string other = fixtures.Write("lists/Other.m3u8", "#EXTM3U\n#EXTINF:-1,Old\n" + video + "\n");
+        return Scenario{
+            .arguments = {fixtures / "media"},
+            .environment = {{"TOVREL_SMOKE_PLAYLIST", "1"},
+                            {"TOVREL_PLAYLIST_VIDEO", video},
+                            {"TOVREL_PLAYLIST_AUDIO", audio},
+                            {"TOVREL_PLAYLIST_SAVE", fixtures / "lists/Saved.m3u8"},
+                            {"TOVREL_PLAYLIST_OTHER", other}},
+            // The checks of the audio waveform come with the waveform view.
+            .checks = {"no_ui_errors",
+                       "button_splits_sidebar",
+                       "playlist_header_controls_fit",
+                       "playlist_header_controls_fit_narrow_sidebar",
+                       "split_divider_resizes_both_panes",
+                       "finder_multi_drop_accepted",
+                       "metadata_and_video_thumbnail",
+                       "drop_queues_without_interrupting",
+                       "hover_details_include_path_tags_encoding",
+                       "reorder_drop_accepted",
+                       "reorder_preserves_item",
+                       "save_panel_starts_in_first_local_file_folder",
+                       "playlist_saved",
+                       "open_playlist_plays_first",
+                       "eof_advances_to_audio",
+                       "preview_preload_are_icon_buttons",
+                       "browser_drop_accepted",
+                       "browser_drop_appends",
+                       "remove_keeps_playback",
+                       "new_playlist_button_beside_next",
+                       "new_playlist_clears_queue_keeps_playing",
+                       "context_menu_has_current_and_new_playlist",
+                       "context_add_to_current_playlist",
+                       "context_new_playlist_replaces_with_selection",
+                       "new_playlist_updates_save_folder",
+                       "other_playlist_has_recent_saved_file",
+                       "other_playlist_has_browse",
+                       "other_playlist_picker_accepts_only_playlists",
+                       "recent_playlist_has_separate_remove_button",
+                       "recent_playlist_append_keeps_current_queue_playing",
+                       "remove_recent_keeps_playlist_file",
+                       "browsed_playlist_added_to_recents",
+                       "hide_restores_browser_height"},
+            .images = {"playlist-video.png", "playlist-new.png"},
+        };
+    });
+}
+
 }  // namespace
 }  // namespace tovrel::native

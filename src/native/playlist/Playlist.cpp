@@ -195,13 +195,17 @@ void Playlist::newPlaylist() {
 }
 
 void Playlist::savePlaylist() {
+    sheets_.present(playlistSavePanel());
+}
+
+std::unique_ptr<FilePanel> Playlist::playlistSavePanel() const {
     const FilePanel::Options options{.purpose = FilePanel::Purpose::Save,
                                      .name = "Playlist.m3u8",
                                      .directory = saveDirectory_,
                                      .extensions = kPlaylistExtensions};
-    sheets_.present(std::make_unique<FilePanel>(options, [](const QString& file) {
+    return std::make_unique<FilePanel>(options, [](const QString& file) {
         TovrelSendAction("playlist-save", {{"path", file}});
-    }));
+    });
 }
 
 void Playlist::addBrowserSelection(bool replace) {
@@ -222,11 +226,12 @@ void Playlist::appendBrowserPaths(const QStringList& paths, qint64 generation, c
 }
 
 void Playlist::browseOtherPlaylist() {
-    const QStringList paths = selectedBrowserPaths(browser_);
-    const qint64 generation = browser_.generation();
-    if (paths.isEmpty()) {
-        return;
+    if (const QStringList paths = selectedBrowserPaths(browser_); !paths.isEmpty()) {
+        sheets_.present(otherPlaylistOpenPanel(paths, browser_.generation()));
     }
+}
+
+std::unique_ptr<FilePanel> Playlist::otherPlaylistOpenPanel(const QStringList& paths, qint64 generation) {
     const QStringList& recent = recentPlaylists();
     const FilePanel::Options options{.purpose = FilePanel::Purpose::OpenFile,
                                      .directory = recent.isEmpty() ? QString() : QFileInfo(recent.first()).path(),
@@ -235,7 +240,7 @@ void Playlist::browseOtherPlaylist() {
         options, [this, paths, generation](const QString& file) { appendBrowserPaths(paths, generation, file); });
     panel->setWindowTitle("Choose a Playlist");
     panel->setLabelText(QFileDialog::Accept, "Add to Playlist");
-    sheets_.present(std::move(panel));
+    return panel;
 }
 
 Qt::DropAction Playlist::validateDrop(const QMimeData& drag, DragOrigin origin, Qt::DropActions offered) const {

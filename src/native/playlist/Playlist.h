@@ -7,6 +7,7 @@
 #include "native/playlist/PlaylistDrops.h"
 #include "native/playlist/PlaylistModel.h"
 #include "native/playlist/PlaylistPanel.h"
+#include "native/widgets/FilePanel.h"
 
 namespace tovrel::native {
 
@@ -43,6 +44,10 @@ public:
     void removeSelection();
     void newPlaylist();
     void savePlaylist();
+    /// Proposes "Playlist.m3u8" in the folder that the back end names.
+    std::unique_ptr<FilePanel> playlistSavePanel() const;
+    /// Chooses one playlist file, starting where the most recent one lies, and adds the given rows to it.
+    std::unique_ptr<FilePanel> otherPlaylistOpenPanel(const QStringList& paths, qint64 generation);
     /// The ids of the selected rows in row order.
     QStringList selectedIds() const;
     /// Where the save panel starts; empty when the back end proposes nowhere.

@@ -10,6 +10,7 @@ std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makePlaylistScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_SEARCH", Test::True, makeSearchScenario},
     {"TOVREL_SMOKE_EMPTY_WINDOW", Test::True, makeEmptyWindowScenario},
     {"TOVREL_SMOKE_INPUT", Test::True, nullptr},
-    {"TOVREL_SMOKE_PLAYLIST", Test::True, nullptr},
+    {"TOVREL_SMOKE_PLAYLIST", Test::True, makePlaylistScenario},
     {"TOVREL_SMOKE_EQUALIZER", Test::Present, makeEqualizerScenario},
     {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
     {"TOVREL_SMOKE_UPNP_URL", Test::Present, nullptr},
