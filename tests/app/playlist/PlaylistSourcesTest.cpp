@@ -8,6 +8,7 @@
 #include "support/peers/FileServer.h"
 #include "support/peers/Keyring.h"
 #include "support/peers/Nginx.h"
+#include "support/peers/Seeder.h"
 
 namespace tovrel::app {
 namespace {
@@ -27,6 +28,24 @@ protected:
     std::string Folder(const std::string& name) const {
         Must(MakeFolders(media / name));
         return media / name;
+    }
+
+    /// A video with that title in its tags, if any, which is expected to play at its place in the playlist.
+    void MakeItemVideo(const std::string& folder, const std::string& name, const std::string& title) {
+        const std::string plain = MakeVideo(home / ("plain-" + name));
+        FFmpeg({"-i", plain, "-c", "copy", "-metadata", "title=" + title, folder + "/" + name});
+        contents[name] = Must(ReadFile(folder + "/" + name));
+        items.push_back({name, title, "VIDEO: h264"});
+    }
+
+    void SaveAndRestart() {
+        app->Send("playlist-save", {{"path", media / "list.m3u8"}});
+        app->Await("playlist-saved");
+        ExpectPlayedOnceEach();
+        Restart();
+        app->Send("local", {{"path", media / "list.m3u8"}});
+        app->Await("playlist-opened");
+        EXPECT_EQ(Column("title"), Titles());
     }
 
     /// Connects, with the password to be remembered, and adds the listed file from the browser.
@@ -101,20 +120,14 @@ protected:
 };
 
 TEST_F(PlaylistSourcesTest, PlaysEverySourceThroughAndAgainFromTheSavedFileAfterARestart) {
-    const auto video = [&](const std::string& folder, const std::string& name, const std::string& title) {
-        const std::string plain = MakeVideo(home / ("plain-" + name));
-        FFmpeg({"-i", plain, "-c", "copy", "-metadata", "title=" + title, folder + "/" + name});
-        contents[name] = Must(ReadFile(folder + "/" + name));
-        items.push_back({name, title, "VIDEO: h264"});
-    };
-    video(Folder("local"), "local.mkv", "Local Film");
+    MakeItemVideo(Folder("local"), "local.mkv", "Local Film");
     MakeAudio(Folder("web") + "/web.flac");
     FFmpeg({"-i", media / "web/web.flac", "-metadata", "title=Web Song", media / "web/song.flac"});
     contents["song.flac"] = Must(ReadFile(media / "web/song.flac"));
     items.push_back({"song.flac", "Web Song", "AUDIO: flac", false});
-    video(Folder("ssh"), "ssh.mkv", "");
-    video(Folder("ftp"), "ftp.mkv", "");
-    video(Folder("fb"), "fb.mkv", "");
+    MakeItemVideo(Folder("ssh"), "ssh.mkv", "");
+    MakeItemVideo(Folder("ftp"), "ftp.mkv", "");
+    MakeItemVideo(Folder("fb"), "fb.mkv", "");
 
     const Nginx web(media / "web");
     const FileServer ssh(FileServer::Kind::OpenSsh, media / "ssh");
@@ -163,6 +176,26 @@ TEST_F(PlaylistSourcesTest, PlaysEverySourceThroughAndAgainFromTheSavedFileAfter
     app->Send("local", {{"path", media / "list.m3u8"}});
     app->Await("playlist-opened");
     EXPECT_EQ(Column("title"), Titles());
+    ExpectInspected();
+    PlayThrough();
+    ExpectPlayedOnceEach();
+}
+
+TEST_F(PlaylistSourcesTest, PlaysATorrentItemAndOpensItsTorrentAgainAfterARestart) {
+    REQUIRE_LAN();
+    MakeItemVideo(Folder("local"), "local.mkv", "Local Film");
+    MakeItemVideo(Folder("swarm"), "clip.mkv", "Swarm Clip");
+    const Seeder seeder(media / "swarm");
+    Add({media / "local/local.mkv"});
+    app->Send("local", {{"path", seeder.TorrentFile()}});
+    const json::Value listing = app->Await("listing", {{"path", "/"}});
+    app->Send("playlist-browser-add",
+              {{"paths", Texts{"/clip.mkv"}}, {"index", 9999}, {"query", listing["generation"]}});
+    ExpectInspected();
+
+    Play("1");
+    PlayThrough();
+    SaveAndRestart();
     ExpectInspected();
     PlayThrough();
     ExpectPlayedOnceEach();
