@@ -132,8 +132,9 @@ void Recorder::startRecording(const Request& request) {
 
 std::optional<std::string> Recorder::RefuseStartLocked(const MainLock& lock, const Request& request) const {
     const auto session = playback_.seekLocked(lock);
-    if (recordClosed_ || !session || session->id() != request.session || !std::isfinite(request.position) ||
-        request.position < 0 || request.query == 0) {
+    // A torrent's video that is still being prepared has not reached the player yet.
+    if (recordClosed_ || !session || session->id() != request.session || services_.load.preparing ||
+        !std::isfinite(request.position) || request.position < 0 || request.query == 0) {
         return std::string(kPlayFirst);
     }
     if (request.format != "mp4" && request.format != "gif") {

@@ -13,6 +13,7 @@
 #include "support/Test.h"
 #include "support/app/FarFolder.h"
 #include "support/app/TestApp.h"
+#include "support/peers/Seeder.h"
 
 namespace tovrel::app {
 namespace {
@@ -197,6 +198,20 @@ TEST_F(RecorderTest, RefusesWhatCannotBeRecorded) {
     Start(8, 1);
     app.Send("record-cancel", {{"query", 8}});
     app.Await("recording", {{"query", 8}, {"state", "canceled"}, {"text", "Recording canceled."}});
+}
+
+TEST_F(RecorderTest, RefusesATorrentVideoThatIsStillBeingPrepared) {
+    REQUIRE_LAN();
+    MakeVideo(media / "Show/clip.mp4", {.seconds = 2});
+    Seeder seeder(media / "Show");
+    app.Send("local", {{"path", seeder.TorrentFile()}});
+    app.Await("listing", {{"path", "/"}});
+    // With nobody to send its first bytes, the video stays in preparation.
+    seeder.Stop();
+    app.Send("play", {{"path", "/clip.mp4"}});
+    session = app.Await("preparing", {{"path", "/clip.mp4"}})["session"].Text();
+    Start(1, 0);
+    app.Await("recording", {{"query", 1}, {"state", "failed"}, {"text", kPlayFirst}});
 }
 
 TEST_F(RecorderTest, SavesAClipOfAFarFileAfterAnotherSourceIsOpened) {
