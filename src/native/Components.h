@@ -9,7 +9,9 @@
 #include "native/playlist/Playlist.h"
 #include "native/seek/SeekPanel.h"
 #include "native/sources/Sources.h"
+#include "native/speed/SpeedControl.h"
 #include "native/update/UpdatePanel.h"
+#include "native/waveform/WaveformStrip.h"
 #include "native/widgets/Sheets.h"
 #include "native/window/InputRouter.h"
 #include "native/window/MainMenu.h"
@@ -45,6 +47,8 @@ struct Components {
     PlaybackDisplay playbackDisplay{window, playback};
     Statistics statistics{window.stage.bufferLabel, menu.statisticsMenuItem, playback, chrome};
     SeekPanel seekPanel{window.stage, chrome, playback, notices, statistics, input};
+    SpeedControl speed{window.stage.controls.speedButton, player, playback, chrome};
+    WaveformStrip waveform{window.stage, player, playback, chrome, speed};
     Sources sources{window.sidebar, menu, sheets};
     TargetOpener opener{window, menu, layout, chrome, notices};
     Browser browser{window, layout, sheets, playback};

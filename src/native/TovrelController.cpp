@@ -55,6 +55,8 @@ void TovrelController::routeEvents() {
     route("playlist-history", ui_.playlist, &Playlist::receivePlaylistHistory);
     route("playlist-opened", [this](const Event&) { ui_.playlist.showPlaylist(); });
 
+    route("waveform", ui_.waveform, &WaveformStrip::receiveWaveform);
+
     route("preparing", ui_.playback, &Playback::receivePreparing);
     route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
     route("prepare-error", ui_.playback, &Playback::receivePrepareError);

@@ -104,7 +104,7 @@ void Slider::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    setValue(value_ + (up ? step_ : -step_));
+    setValue(stepped(value_, up ? 1 : -1));
     emit moved(value_);
     emit finished(value_);
 }

@@ -40,6 +40,8 @@ signals:
 protected:
     /// The value that a drag to `value` settles on, for sliders with stops.
     virtual double snapped(double value) const { return value; }
+    /// The value that an arrow key in the direction, -1 or 1, moves to.
+    virtual double stepped(double value, int direction) const { return value + direction * step_; }
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
