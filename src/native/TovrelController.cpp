@@ -75,6 +75,7 @@ void TovrelController::connectComponents() {
 
     connect(&ui_.menu.showEqualizer, &QAction::triggered, &ui_.equalizer, &Equalizer::showEqualizer);
     connect(&ui_.playback, &Playback::fileLoaded, &ui_.equalizer, &Equalizer::requestEqualizer);
+    connect(&ui_.playlist, &Playlist::activeTitleChanged, &ui_.waveform.waveform(), &TovrelWaveformView::setTitle);
 
     connect(&ui_.menu.checkForUpdates, &QAction::triggered, &ui_.updatePanel, &UpdatePanel::checkForUpdates);
     connect(&ui_.updatePanel, &UpdatePanel::restartRequested, this, &TovrelController::quit);

@@ -28,6 +28,9 @@ public:
     /// After the event loop has ended.
     void finish();
 
+    /// For tests that drive the interface without a window on screen.
+    Components& components() { return ui_; }
+
 private:
     void routeEvents();
     void connectComponents();

@@ -8,27 +8,13 @@
 #include "app/Backend.h"
 #include "equalizer/Preset.h"
 #include "native/Bridge.h"
+#include "native/Offscreen.h"
 #include "native/player/Player.h"
 #include "support/Media.h"
 #include "support/Test.h"
 
 namespace tovrel::native {
 namespace {
-
-QApplication offscreenApplication() {
-    static char program[] = "tests", option[] = "-platform", platform[] = "offscreen";
-    static char* arguments[] = {program, option, platform};
-    static int count = std::size(arguments);
-    return QApplication(count, arguments);
-}
-
-template <typename Predicate>
-bool settles(Predicate holds) {
-    return Eventually([&] {
-        QApplication::processEvents();
-        return holds();
-    });
-}
 
 /// The real window between the real back end and a real player.
 class EqualizerInterface : public testing::Test {
