@@ -319,5 +319,16 @@ TEST(Scenario, Playlist) {
     });
 }
 
+TEST(Scenario, UpdatePanel) {
+    expectPasses([](const TempFolder&) {
+        return Scenario{
+            .environment = {{"TOVREL_SMOKE_UPDATER", "1"}},
+            .checks = {"menu_action", "player_ready", "panel_visible", "checking", "download_choice",
+                       "download_progress", "restart_choice", "preparing_protected", "error_visible",
+                       "close_hides_panel"},
+        };
+    });
+}
+
 }  // namespace
 }  // namespace tovrel::native

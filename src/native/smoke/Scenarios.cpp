@@ -11,6 +11,7 @@ std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makePlaylistScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeUpdatePanelScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -49,7 +50,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
     {"TOVREL_SMOKE_DOWNLOAD", Test::True, makeDownloadScenario},
     {"TOVREL_SITE_SNAPSHOT", Test::True, nullptr},
-    {"TOVREL_SMOKE_UPDATER", Test::True, nullptr},
+    {"TOVREL_SMOKE_UPDATER", Test::True, makeUpdatePanelScenario},
 };
 
 bool isArmed(const Row& row, const LaunchOptions& options) {
