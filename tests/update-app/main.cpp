@@ -1,6 +1,5 @@
 // Plays both programs of a bundle in the update tests: the real controller, installer and helper, without a window and
-// with a short health limit. Its build values are those of its bundle's Info.plist, so that one program makes every
-// version. What it does goes to the file "journal" beside the bundle.
+// with a short health limit. What it does goes to the file "journal" beside the bundle.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,15 +24,6 @@ namespace {
 
 const std::string kExecutable = platform::ExecutablePath();
 const std::string kBundle = path::Dir(path::Dir(path::Dir(kExecutable)));
-
-Build BuildOfBundle() {
-    const auto value = [](std::string_view key) { return plistValue(kBundle, key).value(); };
-    return {.version = value("CFBundleShortVersionString"),
-            .number = value("CFBundleVersion"),
-            .bundleIdentifier = value("CFBundleIdentifier"),
-            .origin = Environment("TEST_ORIGIN"),
-            .publicKey = value("TovrelUpdatePublicKey")};
-}
 
 Result<void> Record(const std::string& line) {
     TRY_ASSIGN(OpenFile file, OpenFile::Open(path::Join(path::Dir(kBundle), "journal"), O_WRONLY | O_CREAT | O_APPEND));
@@ -83,7 +73,7 @@ Result<void> StartAfterUpdate(const Build& build, const std::string& workspace) 
 }
 
 Result<void> Run(const std::vector<std::string>& arguments) {
-    const Build build = BuildOfBundle();
+    const Build build = ThisBuild();
     const std::string& mode = arguments.at(1);
     if (mode == "--target") {
         InstallOrder order{.target = arguments.at(2), .work = arguments.at(4), .parent = std::stoi(arguments.at(6))};

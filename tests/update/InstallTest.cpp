@@ -6,7 +6,6 @@
 #include "support/BuildTree.h"
 #include "support/Run.h"
 #include "update/Bundle.h"
-#include "update/Seal.h"
 
 namespace tovrel::update {
 namespace {
@@ -23,11 +22,6 @@ protected:
 
     bool Reports(const std::string& line) const {
         return Eventually([&] { return folder_.Read("installed/journal").ends_with(line + "\n"); });
-    }
-
-    void ExpectInstalled(const std::string& number) const {
-        EXPECT_EQ(Must(plistValue(installed_, "CFBundleVersion")), number);
-        EXPECT_EQ(ErrorText(VerifySeal(installed_)), "(no error)");
     }
 
     void ExpectRefused(const std::string& text) const {

@@ -8,6 +8,7 @@
 #include "support/BuildTree.h"
 #include "support/Run.h"
 #include "update/Bundle.h"
+#include "update/Seal.h"
 #include "update/Workspace.h"
 
 namespace tovrel::update {
@@ -30,7 +31,10 @@ constexpr char kDirectives[] = R"(
 
 }  // namespace
 
-ReleaseFixture::ReleaseFixture() : nginx_(folder_ / "site", kDirectives) {
+ReleaseFixture::ReleaseFixture() : ReleaseFixture(Programs()) {}
+
+ReleaseFixture::ReleaseFixture(Programs programs)
+    : programs_(std::move(programs)), nginx_(folder_ / "site", kDirectives) {
     ::setenv("SSL_CERT_FILE", nginx_.Certificate().c_str(), 1);
 }
 
@@ -48,6 +52,10 @@ Build ReleaseFixture::BuildNumber(int number) const {
 }
 
 std::string ReleaseFixture::MakeBundle(std::string_view parent, const Build& build) const {
+    return MakeBundle(parent, build, programs_);
+}
+
+std::string ReleaseFixture::MakeBundle(std::string_view parent, const Build& build, const Programs& programs) const {
     std::string plist = Must(ReadFile(SourcePath("resources/Info.plist.in")));
     plist = ReplaceAll(plist, "@TOVREL_VERSION@", build.version);
     plist = ReplaceAll(plist, "@TOVREL_BUILD_NUMBER@", build.number);
@@ -57,8 +65,10 @@ std::string ReleaseFixture::MakeBundle(std::string_view parent, const Build& bui
     folder_.Write(path::Join(parent, "Tovrel.app/Contents/Resources/notes.txt"), "notes");
 
     const std::string bundle = folder_ / path::Join(parent, kBundleName);
-    for (const std::string_view name : {kAppName, kHelperName}) {
-        Output({{"install", "-D", "--strip", BuiltPath("update-test-app"), ProgramIn(bundle, name)}});
+    const std::pair<std::string_view, const std::string&> copies[] = {{kAppName, programs.app},
+                                                                      {kHelperName, programs.helper}};
+    for (const auto& [name, program] : copies) {
+        Output({{"install", "-D", "--strip", BuiltPath(program), ProgramIn(bundle, name)}});
     }
     Output({{SourcePath("scripts/seal"), bundle}});
     return bundle;
@@ -72,6 +82,11 @@ void ReleaseFixture::Publish(std::vector<std::string> options) const {
 
 std::string ReleaseFixture::Archive() const {
     return "site/downloads/" + folder_.Names("site/downloads").at(0);
+}
+
+void ReleaseFixture::ExpectInstalled(const std::string& number) const {
+    EXPECT_EQ(Must(plistValue(installed_, "CFBundleVersion")), number);
+    EXPECT_EQ(ErrorText(VerifySeal(installed_)), "(no error)");
 }
 
 std::vector<std::string> ReleaseFixture::Workspaces() const {

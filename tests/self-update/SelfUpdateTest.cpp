@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "base/Text.h"
+#include "native/Desktop.h"
+#include "update/Bundle.h"
+#include "update/ReleaseFixture.h"
+
+namespace tovrel::update {
+namespace {
+
+/// Of the menu button beside the window's own buttons, in the main window.
+constexpr int kMenuButtonX = 112;
+constexpr int kMenuButtonY = 26;
+/// Of the update panel's primary button, in the panel.
+constexpr int kPrimaryX = 222 + 194 / 2;
+constexpr int kPrimaryY = 190 - 20 - 32 / 2;
+
+/// The processes that run that program, or a program in that folder.
+std::vector<pid_t> RunningFrom(const std::string& place) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const std::string program = std::filesystem::read_symlink(entry.path() / "exe", error).string();
+        if (!error && (program == place || program.starts_with(place + "/"))) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+/// The installed Tovrel and its helper are the real programs, at build 1, and updated through the window.
+class SelfUpdate : public ReleaseFixture {
+protected:
+    SelfUpdate() : ReleaseFixture({.app = "update-test-Tovrel", .helper = "update-test-TovrelUpdater"}) {}
+
+    /// The helper and the apps that it starts leave the session of the first app, so they are ended here.
+    ~SelfUpdate() override {
+        for (const pid_t process : RunningFrom(folder_.path())) {
+            ::kill(process, SIGKILL);
+        }
+    }
+
+    Peer StartInstalled(std::map<std::string, std::string> environment = {}) const {
+        environment.emplace("TEST_ORIGIN", nginx_.TlsUrl(""));
+        return desktop_.run({ProgramIn(installed_, kAppName)}, std::move(environment));
+    }
+
+    int VisibleWindows() const {
+        return int(Split(desktop_.xdotool({"search", "--onlyvisible", "--class", "."}), "\n").size());
+    }
+
+    bool Requested(std::string_view path) const {
+        return std::ranges::any_of(nginx_.Requests(), [&](const std::string& line) {
+            return Contains(line, path) && Contains(line, " 200 ");
+        });
+    }
+
+    /// Chooses "Check for Updates…" from the menu, then each button that the panel offers, until the app quits.
+    void InstallThroughThePanel(Peer& app) const {
+        ASSERT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel"; })) << app.Log();
+        const int windows = VisibleWindows();
+        desktop_.click(kMenuButtonX, kMenuButtonY);
+        ASSERT_TRUE(Eventually([&] { return VisibleWindows() > windows; }));
+        desktop_.xdotool({"key", "Down", "Right", "Down", "Return"});
+        ASSERT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel Updates"; }));
+
+        // The button shows only once the feed has answered or the download is verified; until then a click hits
+        // nothing.
+        const auto clickPrimaryUntil = [&](auto done) {
+            return Eventually([&] {
+                desktop_.click(kPrimaryX, kPrimaryY);
+                return Eventually(done, 2s);
+            });
+        };
+        ASSERT_TRUE(clickPrimaryUntil([&] { return Requested("/downloads/"); })) << app.Log();
+        ASSERT_TRUE(clickPrimaryUntil([&] { return !app.process().Running(); })) << app.Log();
+        EXPECT_EQ(ErrorText(app.process().Wait()), "(no error)") << app.Log();
+    }
+
+    /// Quits the installed app that the helper started, as a person would.
+    void QuitRestartedApp() const {
+        const std::string program = ProgramIn(installed_, kAppName);
+        const auto restarted = [&] { return !RunningFrom(program).empty(); };
+        ASSERT_TRUE(Eventually(restarted));
+        ASSERT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel"; }));
+        desktop_.xdotool({"key", "ctrl+q"});
+        EXPECT_TRUE(Eventually([&] { return !restarted(); }));
+    }
+
+    void ExpectRolledBack(const std::string& newApp, const std::string& reason) {
+        MakeBundle("built", BuildNumber(2), {.app = "update-test-app", .helper = "update-test-TovrelUpdater"});
+        Publish();
+        Peer app = StartInstalled({{"TEST_NEW_APP", newApp}});
+        InstallThroughThePanel(app);
+
+        // The notice is a sheet over the restored app's window.
+        ASSERT_TRUE(Eventually([&] { return desktop_.size().starts_with("420x"); }, 120s)) << desktop_.size();
+        ExpectInstalled("1");
+        ASSERT_EQ(Workspaces().size(), 1u);
+        EXPECT_EQ(folder_.Read("installed/" + Workspaces().at(0) + "/failure.txt"), reason + "\n");
+        desktop_.xdotool({"key", "Return"});
+        ASSERT_TRUE(Eventually([&] { return desktop_.size() == "1180x760"; })) << desktop_.size();
+        QuitRestartedApp();
+    }
+
+    const native::Desktop desktop_;
+};
+
+TEST_F(SelfUpdate, RestartsAsTheNewVersionAndLeavesNoWorkspace) {
+    Publish();
+    Peer app = StartInstalled();
+    InstallThroughThePanel(app);
+    EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); }, 90s));
+    ExpectInstalled("2");
+    QuitRestartedApp();
+}
+
+TEST_F(SelfUpdate, RollsBackAVersionThatExitsAtOnce) {
+    ExpectRolledBack("exit", "updated app exited before startup completed: exit status 1");
+}
+
+TEST_F(SelfUpdate, RollsBackAVersionThatNeverReportsHealthy) {
+    ExpectRolledBack("hang", "updated app did not report successful startup");
+}
+
+}  // namespace
+}  // namespace tovrel::update
