@@ -280,7 +280,6 @@ TEST(Scenario, Playlist) {
                             {"TOVREL_PLAYLIST_AUDIO", audio},
                             {"TOVREL_PLAYLIST_SAVE", fixtures / "lists/Saved.m3u8"},
                             {"TOVREL_PLAYLIST_OTHER", other}},
-            // The checks of the audio waveform come with the waveform view.
             .checks = {"no_ui_errors",
                        "button_splits_sidebar",
                        "playlist_header_controls_fit",
@@ -296,7 +295,17 @@ TEST(Scenario, Playlist) {
                        "playlist_saved",
                        "open_playlist_plays_first",
                        "eof_advances_to_audio",
+                       "audio_waveform_visible",
                        "preview_preload_are_icon_buttons",
+                       "playhead_centered_at_start",
+                       "waveform_click_does_not_seek",
+                       "waveform_drag_keeps_head_centered",
+                       "waveform_drag_can_return_to_origin",
+                       "waveform_drag_seeks",
+                       "shift_drag_moves_head_on_fixed_waveform",
+                       "shift_drag_seeks_and_recenters",
+                       "waveform_scrolls_and_loads_next_section",
+                       "audio_waveform_fills_compact_player",
                        "browser_drop_accepted",
                        "browser_drop_appends",
                        "remove_keeps_playback",
@@ -314,7 +323,7 @@ TEST(Scenario, Playlist) {
                        "remove_recent_keeps_playlist_file",
                        "browsed_playlist_added_to_recents",
                        "hide_restores_browser_height"},
-            .images = {"playlist-video.png", "playlist-new.png"},
+            .images = {"playlist-video.png", "playlist-waveform.png", "playlist-new.png"},
         };
     });
 }

@@ -1,5 +1,7 @@
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QWidgetAction>
 
@@ -32,7 +34,6 @@ qsizetype playlistSmokeFileCount(const QString& path) {
 /// browser rows, saving and reopening, playing on at the end of an item, removing, new playlists from the header and
 /// the browser's menu, and appending to other playlist files.
 ///
-/// The stage of the audio waveform is left out until the window has the waveform view: its checks are not written.
 class PlaylistScenario : public SmokeScenario {
 public:
     using SmokeScenario::SmokeScenario;
@@ -155,19 +156,102 @@ private:
                          playingFirst && ui_.playback.videoName() == "First video.mp4" && items().size() == 2);
         smoke_.saveInterfaceSnapshot("playlist-video.png");
         smoke_.smokeWaitFor(
-            15s, [this] { return ui_.playback.loaded() && ui_.playback.audioOnly(); },
+            15s,
+            [this] { return ui_.playback.loaded() && ui_.playback.audioOnly() && waveform().peaks().size() > 100; },
             [this](bool advanced) {
                 smoke_.recordInt("eof_advances_to_audio", advanced && ui_.playback.videoName() == "Second audio.flac");
+                smoke_.recordInt("audio_waveform_visible", advanced && waveform().isVisible() &&
+                                                               waveform().width() > 200 && waveform().rate() == 50);
                 if (!advanced) {
                     smoke_.finishInputSmoke();
                     return;
                 }
-                const Button& previews = sidebar().previewsButton;
-                smoke_.recordInt("preview_preload_are_icon_buttons",
-                                 !previews.symbol().isEmpty() && previews.title().isEmpty() &&
-                                     !sidebar().preloadButton.symbol().isEmpty() &&
-                                     sidebar().preloadButton.title().isEmpty() &&
-                                     previews.size() == sidebar().playlistButton.size());
+                ui_.playback.setPaused(true);
+                smoke_.smokeWaitFor(
+                    3s, [this] { return ui_.playback.paused(); }, [this](bool paused) { dragWaveform(paused); });
+            });
+    }
+
+    TovrelWaveformView& waveform() { return ui_.waveform.waveform(); }
+    /// The media time under the playhead's place, in the middle of the view.
+    double timeAtCentre() { return waveform().timeAtPoint({waveform().width() / 2.0, 0}); }
+    static bool near(double value, double target, double tolerance = 0.05) {
+        return std::abs(value - target) < tolerance;
+    }
+
+    /// A mouse event at that fraction of the view's width, handed straight to the view's own handling.
+    void mouse(QEvent::Type type, double fraction, bool shift = false) {
+        TovrelWaveformView& view = waveform();
+        const QPointF location(fraction * view.width(), 0.45 * view.height());
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, location, view.mapTo(view.window(), location), view.mapToGlobal(location),
+                          Qt::LeftButton, held, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+
+    void dragWaveform(bool paused) {
+        const double start = waveform().displayPosition();
+        const double target = ui_.playback.lastSeekTarget();
+        const Button& previews = sidebar().previewsButton;
+        smoke_.recordInt("preview_preload_are_icon_buttons",
+                         !previews.symbol().isEmpty() && previews.title().isEmpty() &&
+                             !sidebar().preloadButton.symbol().isEmpty() && sidebar().preloadButton.title().isEmpty() &&
+                             previews.size() == sidebar().playlistButton.size());
+        smoke_.recordInt("playhead_centered_at_start", paused && near(timeAtCentre(), start));
+
+        mouse(QEvent::MouseButtonPress, 0.7);
+        mouse(QEvent::MouseButtonRelease, 0.7);
+        smoke_.recordInt("waveform_click_does_not_seek",
+                         ui_.playback.lastSeekTarget() == target && near(waveform().displayPosition(), start));
+
+        // Dragging to the left by 0.4 of the 30 s that the view spans moves 12 s on.
+        mouse(QEvent::MouseButtonPress, 0.7);
+        mouse(QEvent::MouseMove, 0.3);
+        smoke_.recordInt("waveform_drag_keeps_head_centered",
+                         near(waveform().displayPosition(), start + 12) && near(timeAtCentre(), start + 12));
+        mouse(QEvent::MouseMove, 0.7);
+        smoke_.recordInt("waveform_drag_can_return_to_origin", near(waveform().displayPosition(), start));
+        mouse(QEvent::MouseButtonRelease, 0.3);
+        smoke_.smokeWaitFor(
+            4s, [this, start] { return near(ui_.playback.position(), start + 12, 0.2) && !ui_.playback.seekPending(); },
+            [this](bool seeked) {
+                smoke_.recordBool("waveform_drag_seeks", seeked);
+                shiftDragWaveform();
+            });
+    }
+
+    void shiftDragWaveform() {
+        const double start = waveform().displayPosition();
+        mouse(QEvent::MouseButtonPress, 0.5, true);
+        mouse(QEvent::MouseMove, 0.6, true);
+        smoke_.recordInt("shift_drag_moves_head_on_fixed_waveform",
+                         near(waveform().displayPosition(), start + 3) && near(timeAtCentre(), start));
+        mouse(QEvent::MouseButtonRelease, 0.6, true);
+        smoke_.smokeWaitFor(
+            4s, [this, start] { return near(ui_.playback.position(), start + 3, 0.2) && !ui_.playback.seekPending(); },
+            [this](bool seeked) {
+                smoke_.recordInt("shift_drag_seeks_and_recenters",
+                                 seeked && near(timeAtCentre(), waveform().displayPosition()));
+                scrollWaveform();
+            });
+    }
+
+    void scrollWaveform() {
+        smoke_.saveInterfaceSnapshot("playlist-waveform.png");
+        ui_.playback.seekTo(62);
+        smoke_.smokeWaitFor(
+            10s,
+            [this] {
+                return ui_.playback.position() > 60 && waveform().start() == 30 && waveform().peaks().size() > 100 &&
+                       waveform().timeAtPoint({0, 0}) > 45;
+            },
+            [this](bool scrolled) {
+                smoke_.recordInt("waveform_scrolls_and_loads_next_section", scrolled);
+                ui_.layout.setCompact(true);
+                ui_.waveform.layoutWaveform();
+                smoke_.recordInt("audio_waveform_fills_compact_player",
+                                 waveform().isVisible() && waveform().geometry() == ui_.window.stage.video.geometry());
+                ui_.layout.setCompact(false);
                 browserDrop();
             });
     }

@@ -18,6 +18,8 @@ public:
     /// Peak magnitudes as little-endian 16-bit values, `rate` a second from `start`. Null draws as silence.
     void setPeaks(QByteArray peaks, double start, double rate);
     const QByteArray& peaks() const { return peaks_; }
+    double start() const { return start_; }
+    double rate() const { return rate_; }
     /// An empty title shows as "Audio".
     void setTitle(const QString& title);
     /// The speed at which the position carries on between reports.
