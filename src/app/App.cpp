@@ -21,23 +21,25 @@ constexpr auto kKeyringGrace = 2s;
 }  // namespace
 
 Result<std::unique_ptr<App>> App::New(EventSink emit, const std::string& cacheFolder, const std::string& home,
-                                      const std::string& ffmpeg) {
+                                      const std::string& ffmpeg, delivery::ListenFactory airplayListen) {
     TRY_ASSIGN(const std::string dataFolder, migrateOlvane(cacheFolder, home));
     for (const char* name : {"", "thumbnails", "seeks", "playlist"}) {
         TRY(MakeFolders(path::Join(dataFolder, name)));
     }
     TRY_ASSIGN(auto store, stream::Store::New(path::Join(dataFolder, "blocks"), kBlockFolderLimit));
     TRY(store->Start());
-    return std::unique_ptr<App>(new App(std::move(emit), std::move(store), dataFolder, home, ffmpeg));
+    return std::unique_ptr<App>(
+        new App(std::move(emit), std::move(store), dataFolder, home, ffmpeg, std::move(airplayListen)));
 }
 
 App::App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataFolder, std::string home,
-         std::string ffmpeg)
+         std::string ffmpeg, delivery::ListenFactory airplayListen)
     : events_(BindingPlaylist(std::move(emit))),
       store_(std::move(store)),
       ffmpeg_(std::move(ffmpeg)),
       services_{mu_, events_, *store_, ffmpeg_, load_, std::move(home), std::move(dataFolder)},
-      torrents_(path::Join(services_.cache, "torrents")) {
+      torrents_(path::Join(services_.cache, "torrents")),
+      airplay_(services_, playback_, life_.context(), std::move(airplayListen)) {
     actions_.Spawn([this] { store_->Prune(); });
 }
 
@@ -53,8 +55,8 @@ void App::Handle(std::string_view text) {
         return;
     }
     if (!life_.context().Done() && !playlist_.Route(*request)) {
-        std::ignore =
-            RoutePlayback(*request) || RouteBrowsing(*request) || RouteOpening(*request) || RouteSettings(*request);
+        std::ignore = RoutePlayback(*request) || RouteBrowsing(*request) || RouteOpening(*request) ||
+                      RouteSettings(*request) || RouteOutputs(*request);
     }
 }
 
@@ -73,6 +75,7 @@ void App::Close() {
     playlist_.Close();
     bufferModes_.Close();
     recorder_.Close();
+    airplay_.Close();
     playback_.Close();
     store_->Close();
     torrents_.Close();
@@ -192,6 +195,22 @@ bool App::RouteSettings(const Request& request) {
         post([this, request] { return settings_.forgetSource(request.config); });
     } else if (action.starts_with("equalizer-")) {
         equalizer_.enqueueEqualizer(request);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool App::RouteOutputs(const Request& request) {
+    const std::string& action = request.action;
+    if (action == "airplay-prepare") {
+        actions_.Spawn([this, request] { airplay_.prepare(request); });
+    } else if (action == "airplay-commit") {
+        airplay_.commit(request.query);
+    } else if (action == "airplay-discard") {
+        airplay_.discard(request.query);
+    } else if (action == "airplay-stop") {
+        actions_.Spawn([this, request] { airplay_.stop(request.query); });
     } else {
         return false;
     }

@@ -10,6 +10,7 @@
 #include "app/ServerOpener.h"
 #include "app/TorrentOpener.h"
 #include "app/Transfers.h"
+#include "app/outputs/AirPlay.h"
 #include "app/playback/BufferModes.h"
 #include "app/playback/Recorder.h"
 #include "app/playlist/Playlist.h"
@@ -23,7 +24,7 @@ class App {
 public:
     /// Migrates former settings, makes the data folders and starts the block store.
     static Result<std::unique_ptr<App>> New(EventSink emit, const std::string& cacheFolder, const std::string& home,
-                                            const std::string& ffmpeg);
+                                            const std::string& ffmpeg, delivery::ListenFactory airplayListen = {});
     ~App();
 
     /// Takes one action as JSON text. Returns at once: whatever may wait for a source, FFmpeg, the disk or the keyring
@@ -38,7 +39,7 @@ public:
 
 private:
     App(EventSink emit, std::unique_ptr<stream::Store> store, std::string dataFolder, std::string home,
-        std::string ffmpeg);
+        std::string ffmpeg, delivery::ListenFactory airplayListen);
 
     EventSink BindingPlaylist(EventSink emit);
     Result<std::shared_ptr<remote::FS>> OpenProfile(const Context& context, const remote::Config& profile);
@@ -47,6 +48,7 @@ private:
     bool RouteBrowsing(const Request& request);
     bool RoutePlayback(const Request& request);
     bool RouteSettings(const Request& request);
+    bool RouteOutputs(const Request& request);
 
     std::mutex mu_;
     const Events events_;
@@ -70,6 +72,7 @@ private:
     ServerOpener serverOpener_{services_, opener_, browser_, playback_, settings_};
     TorrentOpener torrentOpener_{services_, torrents_, opener_, browser_, settings_};
     Transfers transfers_{services_, browser_};
+    AirPlay airplay_;
     Playlist playlist_{life_.context(),
                        services_,
                        {settings_, source_, opener_, browser_, playback_},
