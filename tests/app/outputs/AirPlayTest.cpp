@@ -158,6 +158,12 @@ TEST_F(AirPlayTest, ServesEachStrategyToARealClient) {
     EXPECT_EQ(frame.status, 200);
     EXPECT_EQ(frame.headers.Get("Content-Type"), "image/jpeg");
     EXPECT_TRUE(frame.body.starts_with("\xFF\xD8"));
+    // The last moment of a segment, after its last frame, shows that frame.
+    const std::string playlist = Fetch(Entry(ready, "video.m3u8")).body;
+    const double firstSegment = ParseNumber<double>(Cut(Cut(playlist, "#EXTINF:")->second, ",")->first).value_or(0);
+    const auto end = Fetch(Entry(ready, fmt::format("frame-{}.jpg", static_cast<int>(firstSegment * 1000) - 10)));
+    EXPECT_EQ(end.status, 200) << firstSegment;
+    EXPECT_TRUE(end.body.starts_with("\xFF\xD8"));
     EXPECT_EQ(Fetch(Entry(ready, "frame-01500.jpg")).status, 404);
     EXPECT_EQ(Fetch(Entry(ready, "frame-15000.jpg")).status, 404);
 
