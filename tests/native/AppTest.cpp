@@ -81,6 +81,37 @@ TEST(App, ReportsADamagedFileAndPlaysTheNextFromTheBrowser) {
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
 }
 
+// Over the video, the title band is the window's: a double click there zooms it, and never reaches the video.
+TEST(App, ZoomsTheWindowByADoubleClickOnTheTitleBand) {
+    const TempFolder films;
+    const Desktop desktop;
+    Peer app = desktop.launch({MakeVideo(films / "film.mkv", {.seconds = 60})});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1 && desktop.size() == "1180x664"; })) << desktop.size();
+
+    constexpr int kTitleBandY = 12;
+    desktop.click(600, kTitleBandY, 2);
+    ASSERT_TRUE(Eventually([&] { return desktop.size() == "1600x900"; })) << desktop.size();
+    // Escape would end full screen, and leaves a zoomed window as it is.
+    desktop.xdotool({"key", "Escape"});
+    EXPECT_FALSE(Eventually([&] { return desktop.size() != "1600x900"; }, 1s)) << desktop.size();
+    desktop.click(600, kTitleBandY, 2);
+    EXPECT_TRUE(Eventually([&] { return desktop.size() == "1180x664"; })) << desktop.size();
+
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+// Where nobody could close a sheet, the reason goes to standard error.
+TEST(App, SaysWhyADamagedFileDoesNotPlay) {
+    const TempFolder films;
+    const Desktop desktop;
+    Peer app = desktop.launch({"--smoke", films.Write("damaged.mkv", PatternBytes(5000))});
+    EXPECT_TRUE(Eventually([&] { return app.Log().find("\nTovrel: Playback failed: ") != std::string::npos; }))
+        << app.Log();
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
 /// A private session bus, on which the app offers itself to the desktop.
 class SessionBus {
 public:
