@@ -74,7 +74,7 @@ Result<std::unique_ptr<Client>> Client::Start(std::shared_ptr<PieceCache> cache)
 Client::Client(std::unique_ptr<lt::session> session, std::shared_ptr<PieceCache> cache)
     : cache_(std::move(cache)),
       session_(std::move(session)),
-      bootstrap_(NodeLookup::Start(lt::default_settings().get_str(lt::settings_pack::dht_bootstrap_nodes))) {
+      bootstrap_(std::make_unique<NodeLookup>(lt::default_settings().get_str(lt::settings_pack::dht_bootstrap_nodes))) {
     session_->set_alert_notify(Waker());
     task_.Spawn([this] { Run(); });
 }
@@ -108,7 +108,7 @@ void Client::Remove(std::shared_ptr<Torrent> torrent) {
 
 /// The engine would look the nodes up itself, and could then not end until the look-up did.
 void Client::StartDhtWhenBootstrapped() {
-    if (!bootstrap_) {
+    if (dhtStarted_) {
         return;
     }
     if (const auto nodes = bootstrap_->Nodes()) {
@@ -116,7 +116,7 @@ void Client::StartDhtWhenBootstrapped() {
         settings.set_str(lt::settings_pack::dht_bootstrap_nodes, *nodes);
         settings.set_bool(lt::settings_pack::enable_dht, true);
         session_->apply_settings(std::move(settings));
-        bootstrap_.reset();
+        dhtStarted_ = true;
     }
 }
 

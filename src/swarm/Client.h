@@ -42,8 +42,8 @@ private:
     /// Shared with the torrents, which may outlive the client.
     const std::shared_ptr<Queue<Job>> jobs_ = std::make_shared<Queue<Job>>();
     const std::unique_ptr<lt::session> session_;
-    /// Null once the DHT runs.
-    std::shared_ptr<NodeLookup> bootstrap_;
+    const std::unique_ptr<NodeLookup> bootstrap_;
+    bool dhtStarted_ = false;
     std::map<std::shared_ptr<Torrent>, std::unique_ptr<Download>> downloads_;
     TaskGroup task_;
 };
