@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxPeers = 48;
 constexpr std::size_t kAttemptKeyBytes = 8;
 constexpr int kDeadlineStepMilliseconds = 100;
+constexpr int kDeadlineReach = 8;
 constexpr auto kSurveyInterval = 200ms;
 /// A reader that closes is usually followed by another at once, and peers choke whoever loses interest in between.
 constexpr auto kLinger = 250ms;
@@ -62,6 +63,17 @@ void Connect(const lt::torrent_handle& handle, const std::vector<std::string>& a
 
 bool IsAwaited(int distance) {
     return distance == 0;
+}
+
+/// Pieces further ahead are left to the engine's sequential order, which keeps its requests to peers flowing. A
+/// deadline makes it ask for one piece at a time.
+bool HasDeadline(int distance) {
+    return distance < kDeadlineReach;
+}
+
+/// Whether the engine must be told anew about a piece that moved.
+bool Regrouped(int before, int after) {
+    return IsAwaited(before) != IsAwaited(after) || HasDeadline(before) != HasDeadline(after);
 }
 
 }  // namespace
@@ -193,7 +205,7 @@ void Download::Request(const Demand& demand) {
     }
     Demand changed;
     for (const auto& [piece, distance] : demand) {
-        if (const auto old = before.find(piece); old == before.end() || IsAwaited(old->second) != IsAwaited(distance)) {
+        if (const auto old = before.find(piece); old == before.end() || Regrouped(old->second, distance)) {
             changed.emplace(piece, distance);
             priorities.emplace_back(piece, IsAwaited(distance) ? lt::top_priority : lt::default_priority);
         }
@@ -206,7 +218,11 @@ void Download::Request(const Demand& demand) {
     // raises its piece to the top, where read-ahead would compete with what a reader is waiting for.
     handle.prioritize_pieces(priorities);
     for (const auto& [piece, distance] : changed) {
-        handle.set_piece_deadline(lt::piece_index_t(piece), distance * kDeadlineStepMilliseconds);
+        if (HasDeadline(distance)) {
+            handle.set_piece_deadline(lt::piece_index_t(piece), distance * kDeadlineStepMilliseconds);
+        } else {
+            handle.reset_piece_deadline(lt::piece_index_t(piece));
+        }
     }
     handle.prioritize_pieces(priorities);
 }
