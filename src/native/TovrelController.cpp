@@ -113,13 +113,13 @@ void TovrelController::start(const LaunchOptions& launch) {
     }
 
     const auto open = [this, initial, smokeTarget] {
-        if (initial.isEmpty()) {
+        // Whatever the desktop handed over in the meantime wins over the launch target.
+        if (initial.isEmpty() || ui_.opener.openSerial() != 0) {
             return;
         }
         if (smokeTarget) {
             smoke_->openSmokeTarget(initial);
-        } else if (ui_.opener.openSerial() == 0) {
-            // Whatever was opened in the meantime wins over the launch target.
+        } else {
             ui_.opener.openExternalTarget(initial);
         }
     };
