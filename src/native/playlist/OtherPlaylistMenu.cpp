@@ -51,7 +51,8 @@ QAction* OtherPlaylistMenu::addRecentPlaylist(const QString& file) {
     append->setObjectName("append");
     append->setFlat(true);
     append->setTitleAlignment(Qt::AlignLeft);
-    append->setFont(theme::font(13));
+    // The size of the menu's other items.
+    append->setFont(font());
     append->setGeometry(10, 0, 314, 30);
     append->setToolTip(file);
     auto* forget = new TovrelSymbolButton("x-lg", "Remove from Recent Playlists", row);
