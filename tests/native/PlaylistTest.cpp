@@ -7,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/Media.h"
 #include "support/Test.h"
+#include "support/peers/Nginx.h"
 
 namespace tovrel::native {
 namespace {
@@ -51,6 +52,25 @@ protected:
         desktop.xdotool(gesture);
     }
 
+    /// Another program that offers the target as a file manager does. It has to stay until the window has read what
+    /// was dropped.
+    Peer fileManager(const std::string& target) const { return desktop.launchHelper({"tovrel-drag-source", target}); }
+
+    /// Drags from that program to the space below the rows.
+    void dropFrom(const Peer& files) const {
+        ASSERT_TRUE(Eventually([&] { return Contains(files.Log(), "READY"); })) << files.Log();
+        const std::string source = desktop.xdotool({"search", "--name", "^Files$"});
+        std::vector<std::string> gesture = {"mousemove", "--window", source,      "80", "40",
+                                            "sleep",     "0.2",      "mousedown", "1"};
+        for (const int y : {600, 650, kBelowRows, kBelowRows + 2}) {
+            const std::vector<std::string> move = pointAt(kRowX, y);
+            gesture.insert(gesture.end(), move.begin(), move.end());
+        }
+        gesture.insert(gesture.end(), {"mouseup", "1"});
+        desktop.xdotool(gesture);
+        EXPECT_TRUE(Eventually([&] { return Contains(files.Log(), "DROPPED 1"); })) << files.Log();
+    }
+
     /// The local files of a saved playlist, in order.
     static std::vector<std::string> entries(const std::string& playlist) {
         std::vector<std::string> files;
@@ -82,17 +102,8 @@ TEST_F(PlaylistWindow, TakesRowsFromTheBrowserAndFilesFromElsewhereReordersSaves
     drag(browserRow(1), playlistRow(0) - 17);
     drag(playlistRow(0), kBelowRows);
 
-    Peer files = desktop.launchHelper({"tovrel-drag-source", dropped});
-    ASSERT_TRUE(Eventually([&] { return Contains(files.Log(), "READY"); })) << files.Log();
-    const std::string source = desktop.xdotool({"search", "--name", "^Files$"});
-    std::vector<std::string> gesture = {"mousemove", "--window", source, "80", "40", "sleep", "0.2", "mousedown", "1"};
-    for (const int y : {600, 650, kBelowRows, kBelowRows + 2}) {
-        const std::vector<std::string> move = pointAt(kRowX, y);
-        gesture.insert(gesture.end(), move.begin(), move.end());
-    }
-    gesture.insert(gesture.end(), {"mouseup", "1"});
-    desktop.xdotool(gesture);
-    EXPECT_TRUE(Eventually([&] { return Contains(files.Log(), "DROPPED 1"); })) << files.Log();
+    const Peer files = fileManager(dropped);
+    dropFrom(files);
 
     desktop.click(kRowX, playlistRow(1));
     desktop.xdotool({"key", "Delete"});
@@ -112,6 +123,19 @@ TEST_F(PlaylistWindow, TakesRowsFromTheBrowserAndFilesFromElsewhereReordersSaves
     desktop.click(kRowX, playlistRow(1), 2);
     EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — b.mkv"; })) << desktop.title();
     EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — d.mkv"; })) << desktop.title();
+}
+
+TEST_F(PlaylistWindow, AsksForTheLoginThatAnItemNeedsAndPlaysIt) {
+    const Nginx server(films.path());
+    desktop.xdotool({"key", "ctrl+shift+p"});
+    const Peer files = fileManager(server.Url("/auth/a.mkv"));
+    dropFrom(files);
+    desktop.click(kRowX, playlistRow(0), 2);
+    constexpr int kUrlSheet = 508;
+    ASSERT_TRUE(Eventually([&] { return desktop.size().starts_with(fmt::format("{}x", kUrlSheet)); })) << app.Log();
+    desktop.xdotool({"type", "tester\tsecret"});
+    desktop.xdotool({"key", "Return"});
+    EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — a.mkv"; })) << desktop.title();
 }
 
 }  // namespace
