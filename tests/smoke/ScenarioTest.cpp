@@ -339,5 +339,53 @@ TEST(Scenario, UpdatePanel) {
     });
 }
 
+TEST(Scenario, Speed) {
+    expectPasses([](const TempFolder& fixtures) {
+        return Scenario{
+            .arguments = {MakeVideo(fixtures / "long.mkv", {.seconds = 75})},
+            .environment = {{"TOVREL_SMOKE_SPEED", "1"}},
+            .checks = {"no_ui_errors",
+                       "loaded",
+                       "default_1x",
+                       "audio_pitch_correction",
+                       "button_opens_slider",
+                       "audio_changes_only_on_release",
+                       "magnet_1x",
+                       "magnet_1.25x",
+                       "magnet_1.5x",
+                       "magnet_2x",
+                       "fractional_button_label_fits",
+                       "continuous_between_stops",
+                       "lower_limit",
+                       "upper_limit",
+                       "keyboard_escapes_magnet",
+                       "speed_does_not_unpause",
+                       "popover_keeps_chrome_visible",
+                       "button_closes_popover",
+                       "compact_controls_fit",
+                       "wide_sidebar_controls_fit",
+                       "remote_outputs_show_actual_1x",
+                       "local_speed_retained_after_remote",
+                       "waveform_tracks_speed",
+                       "media_clock_2x",
+                       "media_clock_0.5x",
+                       "speed_survives_next_file"},
+            .images = {"speed-popover.png", "speed-compact.png"},
+        };
+    });
+}
+
+TEST(Scenario, SiteSnapshot) {
+    expectPasses([](const TempFolder& fixtures) {
+        MakeVideo(fixtures / "other.mkv", {.seconds = 4});
+        return Scenario{
+            .arguments = {"--snapshot", fixtures / "site.png", MakeVideo(fixtures / "film.mkv", {.seconds = 30})},
+            .environment = {{"TOVREL_SITE_SNAPSHOT", "1"}},
+            .checks = {"screenshot_saved", "playing", "sidebar_visible", "position", "entries", "aspect_matched",
+                       "aspect_matched_while_playing", "video_aspect", "video_width", "video_height"},
+        };
+    });
+}
+
 }  // namespace
 }  // namespace tovrel::native

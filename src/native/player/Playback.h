@@ -81,6 +81,8 @@ public:
     void resumeLocally(Handover from);
     /// Playback runs on the remote output, of whatever kind.
     bool usingAirPlay() const { return usingAirPlay_; }
+    /// For the self-tests: the controls act as if a remote output played, though nothing is handed over.
+    void setUsingAirPlay(bool remote) { usingAirPlay_ = remote; }
 
     /// Emits `refreshed`.
     void updatePlaybackControls() { emit refreshed(); }

@@ -7,6 +7,8 @@ using MakeScenario = std::unique_ptr<SmokeScenario> (*)(SmokeHarness&);
 std::unique_ptr<SmokeScenario> makeSearchScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeSpeedScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeSiteSnapshotScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
@@ -42,14 +44,14 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_EQUALIZER", Test::Present, makeEqualizerScenario},
     {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
     {"TOVREL_SMOKE_UPNP_URL", Test::Present, nullptr},
-    {"TOVREL_SMOKE_SPEED", Test::Present, nullptr},
+    {"TOVREL_SMOKE_SPEED", Test::Present, makeSpeedScenario},
     {"TOVREL_SMOKE_INTERFACE", Test::True, nullptr},
     {"TOVREL_SMOKE_CHROME", Test::True, nullptr},
     {"TOVREL_SMOKE_ASPECT", Test::True, makeAspectScenario},
     {"TOVREL_SMOKE_RECORDING", Test::True, makeRecordingScenario},
     {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
     {"TOVREL_SMOKE_DOWNLOAD", Test::True, makeDownloadScenario},
-    {"TOVREL_SITE_SNAPSHOT", Test::True, nullptr},
+    {"TOVREL_SITE_SNAPSHOT", Test::True, makeSiteSnapshotScenario},
     {"TOVREL_SMOKE_UPDATER", Test::True, makeUpdatePanelScenario},
 };
 

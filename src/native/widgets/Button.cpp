@@ -54,8 +54,11 @@ QSize Button::sizeHint() const {
     if (!symbol_.isEmpty()) {
         return {kSymbolButtonWidth, theme::kControlHeight};
     }
-    const int titleWidth = plainTextWidth(font(), wording(title_)) + 2 * kTitlePadding;
-    return {qMax(titleWidth, kNarrowestTitledButton), theme::kControlHeight};
+    return {qMax(contentWidth(), kNarrowestTitledButton), theme::kControlHeight};
+}
+
+int Button::contentWidth() const {
+    return symbol_.isEmpty() ? plainTextWidth(font(), wording(title_)) + 2 * kTitlePadding : kSymbolButtonWidth;
 }
 
 QColor Button::currentBezel() const {

@@ -30,6 +30,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    /// The width that the symbol or the title takes with its padding, below the width that buttons usually have.
+    int contentWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -41,6 +41,8 @@ public:
     bool chromeFading() const { return chromeFade_.running(); }
     bool quietChrome() const { return quietChrome_; }
     Clock::time_point lastInteraction() const { return lastInteraction_; }
+    /// For the self-tests, which make the user idle for as long as they need.
+    void setLastInteraction(Clock::time_point at) { lastInteraction_ = at; }
 
     /// The seek panel only ever shows while it has cards. Taking them away hides it.
     void setSeekPanelFilled(bool filled);

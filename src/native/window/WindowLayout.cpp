@@ -154,6 +154,12 @@ void WindowLayout::updateVideoGeometry() {
     fitVideoWindow();
 }
 
+void WindowLayout::fitVideoWidth(int width) {
+    videoWindowFitPending_ = true;
+    pendingVideoWidth_ = width;
+    fitVideoWindow();
+}
+
 void WindowLayout::fitVideoWindow() {
     if (!videoWindowFitPending_ || videoAspect_ <= 0 || videoFullscreen_ || !mayChangeFrame()) {
         return;

@@ -41,6 +41,8 @@ public:
 
     /// Reads the video's shape from the player, and fits the window to it if it is new.
     void updateVideoGeometry();
+    /// Fits the window to the video's shape with the video that wide, as far as the limits allow.
+    void fitVideoWidth(int width);
     /// Width over height; 0 when unknown.
     double videoAspect() const { return videoAspect_; }
     /// A fit waits for the shape to be known, or for full screen or a drag of the window's edge to end.
