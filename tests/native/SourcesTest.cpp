@@ -93,20 +93,56 @@ TEST_F(SourceDialogs, AskForTheLoginOfAUrlAndPlayIt) {
     EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel — film.mkv"; })) << app.Log();
 }
 
-TEST_F(SourceDialogs, OpenATorrentFromItsSheetAndPlayIt) {
-    REQUIRE_LAN();
-    const Seeder seeder(films.path());
-    const std::string window = desktop.size();
-    desktop.xdotool({"key", "ctrl+t"});
-    ASSERT_TRUE(Eventually([&] { return desktop.size() != window; })) << app.Log();
-    submit(seeder.Magnet());
+class TorrentDialog : public SourceDialogs {
+protected:
+    void SetUp() override {
+        REQUIRE_LAN();
+        SourceDialogs::SetUp();
+    }
 
-    constexpr int kFirstRowY = 160;
-    EXPECT_TRUE(Eventually([&] {
-        desktop.click(150, kFirstRowY, 2);
-        return desktop.title() == "Tovrel — film.mkv";
-    })) << app.Log();
+    void open(const Seeder& seeder) const {
+        const std::string window = desktop.size();
+        desktop.xdotool({"key", "ctrl+t"});
+        if (!Eventually([&] { return desktop.size() != window; })) {
+            Abort("no torrent sheet");
+        }
+        submit(seeder.Magnet());
+    }
+
+    testing::AssertionResult playFirstRow() const {
+        constexpr int kFirstRowY = 160;
+        if (!Eventually([&] {
+                desktop.click(150, kFirstRowY, 2);
+                return desktop.title() == "Tovrel — film.mkv";
+            })) {
+            return testing::AssertionFailure() << "the title is " << desktop.title() << "\n" << app.Log();
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+TEST_F(TorrentDialog, OpenATorrentFromItsSheetAndPlayIt) {
+    const Seeder seeder(films.path());
+    open(seeder);
+    EXPECT_TRUE(playFirstRow());
     EXPECT_TRUE(Eventually([&] { return Contains(app.Log(), "STARTUP_PLAYBACK_READY"); })) << app.Log();
+}
+
+TEST_F(TorrentDialog, ShowTheWelcomeAgainWhenAnotherSourceEndsAPreparation) {
+    // Slow enough that the video is still being prepared when the next torrent opens.
+    const Seeder slow(films.path(), {.uploadLimit = 16 * 1024});
+    const Seeder other(films.path(), {.pieceSize = 128 * 1024});
+    open(slow);
+    std::string welcome;
+    ASSERT_TRUE(Eventually([&] {
+        welcome = desktop.picture();
+        return !Eventually([&] { return desktop.picture() != welcome; }, 1s);
+    }));
+    ASSERT_TRUE(playFirstRow());
+    EXPECT_TRUE(Eventually([&] { return desktop.picture() != welcome; }));
+    open(other);
+    EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel" && desktop.picture() == welcome; })) << app.Log();
+    EXPECT_FALSE(Contains(app.Log(), "STARTUP_PLAYBACK_READY"));
 }
 
 }  // namespace
