@@ -1,9 +1,11 @@
 #include "base/Json.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <ranges>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/Text.h"
@@ -102,6 +104,103 @@ struct ToLibrary {
     }
 };
 
+/// The compact text, written straight from the value: the library would first make a copy of its own.
+class Writer {
+public:
+    std::string Take() { return std::move(out_); }
+
+    void operator()(std::nullptr_t) { out_ += "null"; }
+    void operator()(bool flag) { out_ += flag ? "true" : "false"; }
+    void operator()(std::int64_t number) { Append(fmt::format_int(number)); }
+    void operator()(std::uint64_t number) { Append(fmt::format_int(number)); }
+
+    void operator()(double number) {
+        if (!std::isfinite(number)) {
+            out_ += "null";
+            return;
+        }
+        char digits[32];
+        const std::string_view written(digits, fmt::format_to_n(digits, sizeof digits, "{}", number).out);
+        out_ += written;
+        // As the library writes it, a whole number keeps its point.
+        if (written.find_first_of(".e") == std::string_view::npos) {
+            out_ += ".0";
+        }
+    }
+
+    void operator()(const std::string& text) { String(text); }
+
+    void operator()(const Array& array) {
+        out_ += '[';
+        for (const Value& element : array) {
+            if (&element != array.data()) {
+                out_ += ',';
+            }
+            std::visit(*this, element.storage());
+        }
+        out_ += ']';
+    }
+
+    void operator()(const Object& object) {
+        const std::vector<Member>& members = object.members();
+        out_ += '{';
+        bool first = true;
+        for (std::size_t index = 0; index < members.size(); ++index) {
+            // A repeated key is written once, where it first stands, with the value that counts: the last.
+            const std::string& key = members[index].key;
+            const auto earlier = members.begin() + static_cast<std::ptrdiff_t>(index);
+            if (std::any_of(members.begin(), earlier, [&](const Member& member) { return member.key == key; })) {
+                continue;
+            }
+            const auto last =
+                std::find_if(members.rbegin(), members.rend(), [&](const Member& member) { return member.key == key; });
+            if (!std::exchange(first, false)) {
+                out_ += ',';
+            }
+            String(key);
+            out_ += ':';
+            std::visit(*this, last->value.storage());
+        }
+        out_ += '}';
+    }
+
+private:
+    void Append(const fmt::format_int& number) { out_.append(number.data(), number.size()); }
+
+    void String(std::string_view text) {
+        const bool ascii = std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const std::string valid = ascii || IsValidUtf8(text) ? std::string() : ToValidUtf8(text);
+        if (!valid.empty()) {
+            text = valid;
+        }
+        out_ += '"';
+        // Runs that need no escape are copied whole.
+        std::size_t plain = 0;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            const auto character = static_cast<unsigned char>(text[index]);
+            if (character >= 0x20 && character != '"' && character != '\\') {
+                continue;
+            }
+            out_.append(text.substr(plain, index - plain));
+            plain = index + 1;
+            switch (character) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default: fmt::format_to(std::back_inserter(out_), "\\u{:04x}", character);
+            }
+        }
+        out_.append(text.substr(plain));
+        out_ += '"';
+    }
+
+    std::string out_;
+};
+
 template <typename Type>
 const Type& OrEmpty(const Type* value) {
     static const Type kEmpty;
@@ -198,7 +297,12 @@ Result<Value> Parse(std::string_view text) {
 }
 
 std::string Encode(const Value& value, Layout layout) {
-    return std::visit(ToLibrary(), value.storage()).dump(layout == Layout::Indented ? 2 : -1);
+    if (layout == Layout::Indented) {
+        return std::visit(ToLibrary(), value.storage()).dump(2);
+    }
+    Writer writer;
+    std::visit(writer, value.storage());
+    return writer.Take();
 }
 
 }  // namespace tovrel::inline base::json
