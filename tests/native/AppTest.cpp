@@ -101,6 +101,18 @@ TEST(App, ZoomsTheWindowByADoubleClickOnTheTitleBand) {
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
 }
 
+TEST(App, PlaysVideoWithoutASoundDevice) {
+    const TempFolder films;
+    const Desktop desktop;
+    // No driver of that name exists, and the sandbox has no sound card for the others.
+    Peer app = desktop.launch({MakeVideo(films / "film.mkv", {.seconds = 60})}, {{"SDL_AUDIODRIVER", "none"}});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    const std::string first = desktop.picture();
+    EXPECT_TRUE(Eventually([&] { return desktop.picture() != first; })) << app.Log();
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
 // Where nobody could close a sheet, the reason goes to standard error.
 TEST(App, SaysWhyADamagedFileDoesNotPlay) {
     const TempFolder films;

@@ -50,6 +50,8 @@ public:
     bool smokeChrome() const { return smokeChrome_; }
     /// The interface scenario is armed (TOVREL_SMOKE_INTERFACE).
     bool smokeInterface() const { return smokeInterface_; }
+    /// The playback scenario also plays on the test receiver (TOVREL_SMOKE_AIRPLAY, only with `--smoke`).
+    bool smokeAirPlay() const { return !options_.smoke.isEmpty() && smokeTrue("TOVREL_SMOKE_AIRPLAY"); }
 
     // Checks. Each scenario starts a fresh set; a check written before any set exists is dropped, and a later write of
     // a name replaces the earlier value. The form of every check is part of the report.
