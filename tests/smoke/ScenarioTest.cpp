@@ -242,6 +242,79 @@ TEST(Scenario, Recording) {
     });
 }
 
+/// The checks of the chrome scenario that every launch target has.
+const std::vector<std::string> kChromeChecks = {"arrow_seek_is_quiet",
+                                                "chrome_fade_reveals_instantly",
+                                                "chrome_fades_on_short_timer",
+                                                "chrome_interrupted_fade_stays_visible",
+                                                "command_b_restores_browser",
+                                                "compact_idle_hides_all_chrome",
+                                                "controls_fit_narrow_window",
+                                                "expanded_chrome_stays_visible",
+                                                "expanded_hides_title_backdrop",
+                                                "fullscreen_hides_controls",
+                                                "fullscreen_restores_compact_layout",
+                                                "idle_hides_title_backdrop",
+                                                "keyboard_reveals_and_resumes",
+                                                "minute_back_is_quiet",
+                                                "minute_seek_is_quiet",
+                                                "mouse_restores_full_controls",
+                                                "mouse_reveals_chrome",
+                                                "mouse_reveals_thumbnails",
+                                                "original_button_sizes_tighter_gaps",
+                                                "paused_video_hides_chrome",
+                                                "playback_keeps_running",
+                                                "repeated_seek_accumulates",
+                                                "resilient_icon_toggles_off",
+                                                "resilient_icon_toggles_on",
+                                                "resize_keeps_video_full_size",
+                                                "seek_completion_keeps_thumbnails_hidden",
+                                                "slim_controls_no_footer",
+                                                "statistics_clear_of_thumbnails",
+                                                "statistics_omit_decoder",
+                                                "statistics_only_for_online_video",
+                                                "statistics_preference_loaded",
+                                                "thumbnail_fade_reveals_instantly",
+                                                "thumbnail_fades_on_short_timer",
+                                                "thumbnail_interrupted_fade_stays_visible",
+                                                "thumbnail_shortcut_keeps_previews",
+                                                "title_and_buttons_fade",
+                                                "title_backdrop_fades",
+                                                "title_backdrop_passes_input",
+                                                "translucent_controls",
+                                                "translucent_title_backdrop",
+                                                "video_fills_window"};
+const std::vector<std::string> kChromeImages = {"idle.png",          "revealed.png",  "light-title.png",
+                                                "expanded-idle.png", "time-seek.png", "narrow-controls.png"};
+
+TEST(Scenario, Chrome) {
+    expectPasses([](const TempFolder& fixtures) {
+        return Scenario{
+            .arguments = {MakeVideo(fixtures / "wide.mp4", {.seconds = 90, .size = "320x180"})},
+            .environment = {{"TOVREL_SMOKE_CHROME", "1"}},
+            .checks = kChromeChecks,
+            .images = kChromeImages,
+        };
+    });
+}
+
+// Online, the statistics show and the buffer-mode button has its third state.
+TEST(Scenario, ChromeOnline) {
+    const TempFolder site;
+    MakeVideo(site / "wide.mp4", {.seconds = 90, .size = "320x180"});
+    const Nginx server(site.path());
+    std::vector<std::string> checks = kChromeChecks;
+    checks.push_back("full_download_mode_is_third_state");
+    expectPasses([&](const TempFolder&) {
+        return Scenario{
+            .arguments = {server.Url("/wide.mp4")},
+            .environment = {{"TOVREL_SMOKE_CHROME", "1"}},
+            .checks = checks,
+            .images = kChromeImages,
+        };
+    });
+}
+
 TEST(Scenario, Download) {
     const TempFolder site;
     MakeVideo(site / "long.mp4", {.seconds = 30, .size = "320x180"});

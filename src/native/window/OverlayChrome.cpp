@@ -166,7 +166,7 @@ void OverlayChrome::scheduleOverlayHide() {
 void OverlayChrome::pointerEvent(const QMouseEvent& event) {
     const QPoint location = event.pos();
     if (smokePointer_) {
-        smokePointer_ = location;
+        smokePointer_ = QPoint(location.x(), window_.height() - location.y());
     }
     if (event.type() == QEvent::MouseButtonPress) {
         showVideoControls();
@@ -186,7 +186,7 @@ void OverlayChrome::pointerEvent(const QMouseEvent& event) {
 
 QPoint OverlayChrome::pointerLocation() const {
     if (smokePointer_) {
-        return *smokePointer_;
+        return {smokePointer_->x(), window_.height() - smokePointer_->y()};
     }
     return window_.underMouse() ? window_.mapFromGlobal(QCursor::pos()) : kOutsideWindow;
 }

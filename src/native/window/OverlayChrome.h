@@ -55,8 +55,9 @@ public:
 
     /// In the window's coordinates.
     QPoint pointerLocation() const;
-    /// From now on the real pointer is ignored, and only made-up pointer events move this one.
-    void simulatePointer(QPoint location) { smokePointer_ = location; }
+    /// From now on the real pointer is ignored, and only made-up pointer events move this one. The point is measured
+    /// from the bottom left of the window, and so stays where it is on the screen when the window's height changes.
+    void simulatePointer(QPoint fromBottomLeft) { smokePointer_ = fromBottomLeft; }
     bool pointerSimulated() const { return smokePointer_.has_value(); }
 
 signals:
@@ -95,6 +96,7 @@ private:
     QPoint dismissedPosition_;
     Fade seekFade_;
 
+    /// From the bottom left of the window.
     std::optional<QPoint> smokePointer_;
 };
 
