@@ -33,6 +33,15 @@ void Bridge::Await(std::string_view type, const std::function<void(std::string_v
     }
 }
 
+json::Value Bridge::AwaitHolding(std::string_view type, std::string_view text) {
+    const std::string member = fmt::format(R"("type":"{}")", type);
+    std::string event = ReadLine();
+    while (event.find(member) == event.npos || event.find(text) == event.npos) {
+        event = ReadLine();
+    }
+    return Must(json::Parse(event));
+}
+
 std::string Bridge::ReadLine() {
     std::size_t end = unread_.find('\n');
     while (end == unread_.npos) {

@@ -20,6 +20,8 @@ public:
     void Send(const json::Object& action);
     /// Reads up to the next event of that type. `passed` gets the text of each one before it.
     void Await(std::string_view type, const std::function<void(std::string_view event)>& passed = {});
+    /// Reads up to the next event of that type whose text holds `text`, and returns it parsed.
+    json::Value AwaitHolding(std::string_view type, std::string_view text);
 
 private:
     Bridge(Pipe actions, Pipe events);
