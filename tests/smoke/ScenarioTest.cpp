@@ -460,5 +460,24 @@ TEST(Scenario, SiteSnapshot) {
     });
 }
 
+TEST(Scenario, Interface) {
+    expectPasses([](const TempFolder& fixtures) {
+        const std::string video = MakeVideo(fixtures / "media/film.mp4", {.seconds = 12});
+        fixtures.Write("media/" + std::string(90, 'a') + " with a name that goes on and on.mp4", "");
+        fixtures.Write("home/.tovrel.json", R"({"version":2,"hosts":[
+            {"protocol":"sftp","host":"kept.invalid","port":22,"user":"me","remember":true},
+            {"protocol":"ftp","host":"fixture.invalid","port":21,"user":"me","remember":true}]})");
+        return Scenario{
+            .arguments = {"--data-dir", fixtures / "home", video},
+            .environment = {{"TOVREL_SMOKE_INTERFACE", "1"}},
+            .checks = {"initial_compact", "external_file_loaded", "collapsed_geometry", "one_click_restore",
+                       "history_removed_without_interrupting_playback", "long_filename_wraps", "resized_sidebar",
+                       "compact_fullscreen", "compact_after_fullscreen", "sidebar_width_restored",
+                       "playback_still_running"},
+            .images = {"collapsed.png", "expanded.png", "narrow.png", "restored.png"},
+        };
+    });
+}
+
 }  // namespace
 }  // namespace tovrel::native

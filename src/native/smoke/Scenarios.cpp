@@ -10,6 +10,7 @@ std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSpeedScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSiteSnapshotScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeInterfaceScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeChromeScenario(SmokeHarness& smoke);
@@ -46,7 +47,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
     {"TOVREL_SMOKE_UPNP_URL", Test::Present, nullptr},
     {"TOVREL_SMOKE_SPEED", Test::Present, makeSpeedScenario},
-    {"TOVREL_SMOKE_INTERFACE", Test::True, nullptr},
+    {"TOVREL_SMOKE_INTERFACE", Test::True, makeInterfaceScenario},
     {"TOVREL_SMOKE_CHROME", Test::True, makeChromeScenario},
     {"TOVREL_SMOKE_ASPECT", Test::True, makeAspectScenario},
     {"TOVREL_SMOKE_RECORDING", Test::True, makeRecordingScenario},

@@ -65,6 +65,7 @@ std::unique_ptr<QMenu> Sources::removeSourcesMenu() const {
     for (const Profile& host : hosts_) {
         QAction* item = menu->addAction(menuTitle(savedSourceTitle(host)));
         item->setToolTip("Remove this history entry and its saved password");
+        item->setData(host);
         connect(item, &QAction::triggered, [host] { TovrelSendAction("forget-source", {{"config", host}}); });
     }
     return menu;

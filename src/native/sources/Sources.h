@@ -23,8 +23,10 @@ public:
     void receiveSourceRemoved(const Event&) { profile_ = {}; }
     void receiveHttpAuth(const Event& event) { showURL(event.object("config"), event.text("text")); }
 
-    /// A new menu with an item for forgetting each saved source.
+    /// A new menu with an item for forgetting each saved source, which holds that source as its data.
     std::unique_ptr<QMenu> removeSourcesMenu() const;
+    /// The saved sources, newest first.
+    const QList<Profile>& hosts() const { return hosts_; }
 
 private:
     void selectSource(int item);
