@@ -63,7 +63,7 @@ Playlist::Playlist(MainWindow& window, MainMenu& menu, WindowLayout& layout, She
     panel_.hide();
     panel_.table.setModel(&model_);
     panel_.table.setRowMenu(&rowMenu_);
-    showCount();
+    showSummary();
     connectPanel();
     extendBrowserMenu();
 
@@ -71,7 +71,7 @@ Playlist::Playlist(MainWindow& window, MainMenu& menu, WindowLayout& layout, She
     connect(&playback, &Playback::starting, this, [this](const Event& play) {
         endedSession_.clear();
         model_.setCurrent(play.text("playlist_id"));
-        showCount();
+        showSummary();
     });
     connect(&playback, &Playback::refreshed, this, &Playlist::advanceAtEnd);
 }
@@ -118,13 +118,13 @@ void Playlist::receivePlaylist(const Event& event) {
     saveDirectory_ = event.text("save_directory");
     model_.setItems(std::move(items), event.text("current"));
     selectIds(selected);
-    showCount();
+    showSummary();
 }
 
 void Playlist::receivePlaylistItem(const Event& event) {
     if (takeRevision(event)) {
         model_.replaceItem(PlaylistItem::fromJson(event.object("item")));
-        showCount();
+        showSummary();
     }
 }
 
@@ -290,7 +290,7 @@ void Playlist::selectIds(const QStringList& ids) {
     panel_.table.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void Playlist::showCount() {
+void Playlist::showSummary() {
     panel_.label.setText(QString("Playlist · %1").arg(model_.rowCount()));
     if (const PlaylistItem* active = model_.currentItem(); active && !active->title.isEmpty()) {
         emit activeTitleChanged(active->title);

@@ -81,7 +81,8 @@ private:
     /// Applies a newer revision; false for one already applied.
     bool takeRevision(const Event& event);
     void selectIds(const QStringList& ids);
-    void showCount();
+    /// The count in the header, and the active item's title for the audio view.
+    void showSummary();
     void advanceAtEnd();
     DragOrigin originOf(const QDropEvent& drag) const;
 
