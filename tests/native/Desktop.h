@@ -32,6 +32,8 @@ public:
     std::string size() const;
     /// A checksum of the pixels in the middle of the screen.
     std::string picture() const;
+    /// The home folder that the app is given.
+    const TempFolder& home() const { return home_; }
     /// Writes the whole screen to a PNG file, for a person to look at.
     void saveScreen(const std::string& file) const;
     /// Of the pixels in that area of the screen.
