@@ -479,5 +479,50 @@ TEST(Scenario, Interface) {
     });
 }
 
+TEST(Scenario, Input) {
+    const TempFolder site;
+    MakeVideo(site / "link.mp4", {.seconds = 30});
+    const Nginx nginx(site.path());
+    expectPasses([&](const TempFolder& fixtures) {
+        return Scenario{
+            .arguments = {"--data-dir", fixtures / "home"},
+            .environment = {{"TOVREL_SMOKE_INPUT", "1"},
+                            {"TOVREL_INPUT_FILE", MakeVideo(fixtures / "media/Café first.mp4", {.seconds = 30})},
+                            {"TOVREL_INPUT_SECOND_FILE", MakeVideo(fixtures / "media/second.mp4")},
+                            {"TOVREL_INPUT_URL", nginx.Url("/link.mp4")}},
+            .checks = {"invalid_paste_does_not_open",
+                       "invalid_drop_rejected",
+                       "cancelled_drag_does_not_open",
+                       "drop_never_moves_source",
+                       "file_drop_accepted",
+                       "file_drop_one_open_collapsed",
+                       "file_drop_plays",
+                       "file_drop_folder_and_selection",
+                       "multiple_file_drop_plays_only_first",
+                       "text_editor_owns_paste",
+                       "text_paste_does_not_open",
+                       "link_paste_responder",
+                       "link_paste_one_open_collapsed",
+                       "link_paste_plays",
+                       "link_paste_folder_and_selection",
+                       "file_paste_responder",
+                       "file_paste_one_open_collapsed",
+                       "file_paste_plays",
+                       "file_paste_folder_and_selection",
+                       "path_paste_responder",
+                       "path_paste_one_open_collapsed",
+                       "path_paste_plays",
+                       "path_paste_folder_and_selection",
+                       "entered_fullscreen_for_drop",
+                       "link_drop_fullscreen_accepted",
+                       "link_drop_fullscreen_one_open_collapsed",
+                       "link_drop_fullscreen_plays",
+                       "drop_preserves_fullscreen",
+                       "drop_fullscreen_restores_selected_file"},
+            .images = {"dropped-file-browser.png"},
+        };
+    });
+}
+
 }  // namespace
 }  // namespace tovrel::native

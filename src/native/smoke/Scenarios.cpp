@@ -11,6 +11,7 @@ std::unique_ptr<SmokeScenario> makeSpeedScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSiteSnapshotScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeInterfaceScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeInputScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeRecordingScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeChromeScenario(SmokeHarness& smoke);
@@ -41,7 +42,7 @@ constexpr Row kScenarios[] = {
     {"--smoke", Test::SmokeTarget, nullptr},
     {"TOVREL_SMOKE_SEARCH", Test::True, makeSearchScenario},
     {"TOVREL_SMOKE_EMPTY_WINDOW", Test::True, makeEmptyWindowScenario},
-    {"TOVREL_SMOKE_INPUT", Test::True, nullptr},
+    {"TOVREL_SMOKE_INPUT", Test::True, makeInputScenario},
     {"TOVREL_SMOKE_PLAYLIST", Test::True, makePlaylistScenario},
     {"TOVREL_SMOKE_EQUALIZER", Test::Present, makeEqualizerScenario},
     {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
