@@ -81,5 +81,25 @@ TEST_F(TorrentTest, OpensMagnetLinksAndGivesWayToANewerOpen) {
     EXPECT_EQ(client.All("error").size(), 1u);
 }
 
+TEST_F(TorrentTest, HoldsBackThumbnailsUntilThePlayerIsWellOff) {
+    MakeVideo(content / "Show/other.mp4", {.seconds = 2});
+    // Slow, so that the thumbnail of the other video would have its time while the first one is being prepared.
+    const Seeder seeder(content / "Show", {.uploadLimit = 16 * kKiB});
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    AwaitShow("Show");
+    client.Send("play", {{"path", "/clip.mp4"}});
+    const std::string session = client.Await("preparing")["session"].Text();
+    const std::size_t before = client.All("thumbnail").size();
+    // A player that waits for its file is not playing, yet the start of the file has the swarm to itself.
+    client.Send("metrics", {{"session", session}, {"playing", false}});
+    client.Await("play", {{"session", session}});
+    client.Send("metrics", {{"session", session}, {"playing", true}, {"loaded", true}, {"buffered", 2}});
+    client.Await("transfer");
+    EXPECT_EQ(client.All("thumbnail").size(), before);
+
+    client.Send("metrics", {{"session", session}, {"playing", false}, {"loaded", true}, {"buffered", 2}});
+    client.Await("thumbnail", {{"path", "/other.mp4"}});
+}
+
 }  // namespace
 }  // namespace tovrel::app
