@@ -28,13 +28,6 @@ constexpr int kBadgeMargin = 12;
 constexpr int kDefaultAudio = -2;
 constexpr int kNoAudio = -1;
 
-QString elapsedText(qint64 seconds) {
-    if (seconds < 3600) {
-        return QString::asprintf("%d:%02d", int(seconds / 60), int(seconds % 60));
-    }
-    return QString::asprintf("%d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
-}
-
 }  // namespace
 
 Recording::Recording(MainWindow& window, WindowLayout& layout, Player& player, Playback& playback, Notices& notices,
@@ -195,7 +188,8 @@ void Recording::updateRecordingIndicator(bool force) {
             return;
         }
         recordShownSeconds_ = elapsed;
-        showBadge(QString("● %1 %2 · R to stop").arg(recordingGIF_ ? "GIF" : "REC", elapsedText(elapsed)),
+        showBadge(QString("● %1 %2 · R to stop")
+                      .arg(recordingGIF_ ? "GIF" : "REC", TovrelTimeText(static_cast<double>(elapsed))),
                   theme::systemRed(), "Stop and save this recording (R)");
     } else if (!recordExports_.empty()) {
         if (!force) {
