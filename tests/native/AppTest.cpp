@@ -11,16 +11,6 @@ namespace {
 
 using testing::HasSubstr;
 
-/// How often playback has started, or gone on after a seek.
-int restarts(const Peer& app) {
-    const std::string log = app.Log();
-    int count = 0;
-    for (auto at = log.find("PLAYBACK_READY"); at != std::string::npos; at = log.find("PLAYBACK_READY", at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 Result<void> exitOf(Peer& app) {
     if (!Eventually([&] { return !app.process().Running(); })) {
         Abort("the app is still running:\n" + app.Log());

@@ -102,4 +102,13 @@ std::string Desktop::picture(int x, int y, int width, int height) const {
                    display_ + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1", "-f", "md5", "-"});
 }
 
+int restarts(const Peer& app) {
+    const std::string log = app.Log();
+    int count = 0;
+    for (auto at = log.find("PLAYBACK_READY"); at != std::string::npos; at = log.find("PLAYBACK_READY", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace tovrel::native

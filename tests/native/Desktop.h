@@ -48,4 +48,7 @@ private:
     std::optional<Peer> windowManager_;
 };
 
+/// How often playback has started, or gone on after a seek, by the log of an app that a `Desktop` launched.
+int restarts(const Peer& app);
+
 }  // namespace tovrel::native

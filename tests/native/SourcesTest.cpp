@@ -125,7 +125,9 @@ TEST_F(TorrentDialog, OpenATorrentFromItsSheetAndPlayIt) {
     const Seeder seeder(films.path());
     open(seeder);
     EXPECT_TRUE(playFirstRow());
-    EXPECT_TRUE(Eventually([&] { return Contains(app.Log(), "STARTUP_PLAYBACK_READY"); })) << app.Log();
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    desktop.xdotool({"key", "Right"});
+    EXPECT_TRUE(Eventually([&] { return restarts(app) == 2; })) << app.Log();
 }
 
 TEST_F(TorrentDialog, ShowTheWelcomeAgainWhenAnotherSourceEndsAPreparation) {
@@ -142,7 +144,7 @@ TEST_F(TorrentDialog, ShowTheWelcomeAgainWhenAnotherSourceEndsAPreparation) {
     EXPECT_TRUE(Eventually([&] { return desktop.picture() != welcome; }));
     open(other);
     EXPECT_TRUE(Eventually([&] { return desktop.title() == "Tovrel" && desktop.picture() == welcome; })) << app.Log();
-    EXPECT_FALSE(Contains(app.Log(), "STARTUP_PLAYBACK_READY"));
+    EXPECT_EQ(restarts(app), 0);
 }
 
 }  // namespace
