@@ -8,6 +8,8 @@
 #include "native/Desktop.h"
 #include "support/Eventually.h"
 #include "support/Media.h"
+#include "support/peers/Nginx.h"
+#include "support/peers/Relay.h"
 
 // The app on a real desktop beside the player that it is built on, started the same way on the same 720p film with a
 // window of the same size: how soon the first frame shows, and what playing costs.
@@ -86,6 +88,30 @@ double median(const std::vector<Playing>& runs, double Playing::*figure) {
 }
 
 }  // namespace
+
+BENCHMARK(WindowFromFarHttp) {
+    const TempFolder site;
+    MakeVideo(site / "film.mkv", {.seconds = 60, .size = "1280x720", .rate = 30});
+    const std::string script = site.Write("ready.lua", kReadyScript);
+    const Nginx nginx(site.path());
+    const Relay relay(nginx.port(), 40ms);
+    const std::string url = "http://127.0.0.1:" + std::to_string(relay.port()) + "/film.mkv";
+    const native::Desktop desktop;
+    std::vector<Playing> ours, peers;
+    for (int run = 0; run < kRuns; ++run) {
+        // A folder of its own each time, so that the cache is cold.
+        const TempFolder data;
+        ours.push_back(play(desktop.launch({"--data-dir", data.path(), url})));
+        peers.push_back(play(desktop.run(
+            {"mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--geometry=1180x664", "--script=" + script, url})));
+    }
+    Report({.what = "Launch to the first frame of a film 40 ms away over HTTP",
+            .unit = "ms",
+            .figure = median(ours, &Playing::launchSeconds) * 1000,
+            .peer = "mpv",
+            .peerFigure = median(peers, &Playing::launchSeconds) * 1000,
+            .goal = AtMost(1.2)});
+}
 
 BENCHMARK(WindowPlayback) {
     const TempFolder films;
