@@ -2,6 +2,7 @@
 
 #include "native/browser/Browser.h"
 #include "native/equalizer/Equalizer.h"
+#include "native/outputs/Outputs.h"
 #include "native/player/BufferModes.h"
 #include "native/player/Playback.h"
 #include "native/player/Recording.h"
@@ -56,6 +57,7 @@ struct Components {
     BufferModes bufferModes{window, player, playback, notices, menu};
     Recording recording{window, layout, player, playback, notices, input, menu};
     Screenshots screenshots{window, playback, notices, input, menu};
+    Outputs outputs{window, menu, chrome, playback, notices, bufferModes, equalizer, recording};
 };
 
 }  // namespace tovrel::native

@@ -57,6 +57,10 @@ void TovrelController::routeEvents() {
 
     route("waveform", ui_.waveform, &WaveformStrip::receiveWaveform);
 
+    route("airplay-progress", ui_.outputs, &Outputs::receiveProgress);
+    route("airplay-ready", ui_.outputs, &Outputs::receiveReady);
+    route("airplay-error", ui_.outputs, &Outputs::receiveError);
+
     route("preparing", ui_.playback, &Playback::receivePreparing);
     route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
     route("prepare-error", ui_.playback, &Playback::receivePrepareError);
@@ -94,6 +98,7 @@ void TovrelController::start(const LaunchOptions& launch) {
     // Made before the window shows, so that its hooks see everything from the start.
     smoke_ = std::make_unique<SmokeHarness>(ui_, launch);
     const bool smokeTarget = !launch.smoke.isEmpty();
+    ui_.outputs.setTestReceiver(smokeTarget && smokeTrue("TOVREL_SMOKE_AIRPLAY"));
     const QString initial = smokeTarget ? launch.smoke : launch.initial;
     if (!smokeTarget) {
         ui_.layout.setCompact(!initial.isEmpty() && !TovrelIsBrowsableTarget(initial));

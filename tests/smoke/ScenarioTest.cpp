@@ -150,6 +150,24 @@ TEST(Scenario, Aspect) {
     });
 }
 
+TEST(Scenario, Handoff) {
+    REQUIRE_LAN();  // the back end serves the receiver on the local network
+    for (const char* name : {"film.mp4", "film.mkv"}) {
+        expectPasses([name](const TempFolder& fixtures) {
+            return Scenario{
+                .arguments = {MakeVideo(fixtures / name, {.seconds = 30})},
+                .environment = {{"TOVREL_SMOKE_HANDOFF", "1"}},
+                .checks = {"loaded", "local_position_ready", "output_menu_has_airplay_and_speakers",
+                           "picker_click_does_not_seek", "handoff_keeps_media_position", "handoff_keeps_pause",
+                           "elapsed_time_is_media_time", "movie_metadata_has_duration", "now_playing_media_type",
+                           "audio_waveform_visible_on_airplay", "resume_continues_same_scene",
+                           "return_to_mac_keeps_position", "return_clears_metadata",
+                           "audio_waveform_visible_after_return"},
+            };
+        });
+    }
+}
+
 TEST(Scenario, Equalizer) {
     // The second run reads what the first one saved, so both share one home.
     const TempFolder home;

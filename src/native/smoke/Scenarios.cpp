@@ -9,6 +9,7 @@ std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSpeedScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSiteSnapshotScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeHandoffScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeInterfaceScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeInputScenario(SmokeHarness& smoke);
@@ -52,7 +53,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_CHROME", Test::True, makeChromeScenario},
     {"TOVREL_SMOKE_ASPECT", Test::True, makeAspectScenario},
     {"TOVREL_SMOKE_RECORDING", Test::True, makeRecordingScenario},
-    {"TOVREL_SMOKE_HANDOFF", Test::True, nullptr},
+    {"TOVREL_SMOKE_HANDOFF", Test::True, makeHandoffScenario},
     {"TOVREL_SMOKE_DOWNLOAD", Test::True, makeDownloadScenario},
     {"TOVREL_SITE_SNAPSHOT", Test::True, makeSiteSnapshotScenario},
     {"TOVREL_SMOKE_UPDATER", Test::True, makeUpdatePanelScenario},

@@ -1,0 +1,321 @@
+#include "native/outputs/AirPlayOutput.h"
+
+#include <QImage>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace tovrel::native {
+
+namespace {
+
+constexpr double kFirstAnswer = 35;
+constexpr double kProgressPatience = 120;
+constexpr double kReadiness = 30;
+constexpr double kChoice = 90;
+constexpr double kSeekLanding = 0.5;
+constexpr double kSeekRetry = 0.25;
+constexpr int kSeekAttempts = 3;
+
+}  // namespace
+
+AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
+    : nowPlaying_(nowPlaying),
+      popover_({330, 164}),
+      title_("AirPlay", theme::font(15, QFont::Bold), theme::brightText(), &popover_),
+      message_("Checking compatibility…", theme::font(12), theme::brightText(), &popover_),
+      spinner_(&popover_),
+      stopButton_("Cancel", &popover_) {
+    deadline_ = now() + kFirstAnswer;
+    // Laid out from the top, as the popover's content is described from its bottom edge.
+    title_.setGeometry(16, 164 - 127 - 24, 298, 24);
+    message_.setWordWrap(true);
+    message_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message_.setGeometry(16, 164 - 74 - 45, 298, 45);
+    spinner_.setRange(0, 0);
+    spinner_.setTextVisible(false);
+    spinner_.setGeometry(18, 164 - 35 - 20, 20, 20);
+    stopButton_.setGeometry(193, 164 - 26 - 32, 121, 32);
+    connect(&stopButton_, &QPushButton::clicked, this, [this] { stopReturningToLocal(true); });
+    connect(&popover_, &Popover::closed, this, [this] {
+        // Closing the popover before a receiver was chosen ends the output quietly, unless its deadline is near.
+        if (stopped_ || active_) {
+            return;
+        }
+        if (!ready_ || deadline_ - now() > 20) {
+            stopReturningToLocal(false);
+        }
+    });
+    connect(&player_, &StreamPlayer::changed, this, &AirPlayOutput::queueUpdate);
+    connect(&player_, &StreamPlayer::reachedEnd, this, [this] {
+        if (!stopped_) {
+            ended_ = paused_ = desiredPaused_ = true;
+            position_ = duration_;
+            publishNowPlaying();
+        }
+    });
+}
+
+AirPlayOutput::~AirPlayOutput() = default;
+
+double AirPlayOutput::now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void AirPlayOutput::setMessage(const QString& text) {
+    message_.setText(text);
+}
+
+void AirPlayOutput::showFrom(const QWidget& anchor) {
+    if (!stopped_) {
+        popover_.showFrom(anchor);
+    }
+}
+
+void AirPlayOutput::preparationProgress(const QString& text) {
+    if (!stopped_ && !prepared_) {
+        setMessage(text);
+        deadline_ = now() + kProgressPatience;
+    }
+}
+
+void AirPlayOutput::prepareURL(const QString& url) {
+    if (stopped_) {
+        return;
+    }
+    ++serial_;
+    prepared_ = true;
+    deadline_ = now() + kReadiness;
+    // Only the stand-in receiver is heard; otherwise the stream is read here only to learn that it plays.
+    if (!player_.load(url, progressive_, testLocalReceiver_)) {
+        fail("Could not prepare this file for AirPlay. Check the connection and try again.");
+    }
+}
+
+void AirPlayOutput::queueUpdate() {
+    if (updateQueued_ || stopped_) {
+        return;
+    }
+    updateQueued_ = true;
+    QTimer::singleShot(0, this, [this, serial = serial_] {
+        updateQueued_ = false;
+        if (!stopped_ && serial == serial_) {
+            update();
+        }
+    });
+}
+
+void AirPlayOutput::update() {
+    if (stopped_) {
+        return;
+    }
+    if (player_.status() == StreamPlayer::Status::Failed) {
+        fail("AirPlay could not play this file. Check that the receiver is reachable and supports the file.");
+        return;
+    }
+    if (!ready_ && player_.status() == StreamPlayer::Status::ReadyToPlay) {
+        const double length = progressive_ || audioOnly_ ? presentationDuration_ : player_.duration();
+        const double known = std::isfinite(length) && length > 0 ? length : player_.duration();
+        if (!std::isfinite(known) || known <= 0) {
+            fail("This file does not provide a seekable duration for AirPlay.");
+            return;
+        }
+        duration_ = known;
+        ready_ = true;
+        deadline_ = now() + kChoice;
+        setMessage("Choose an AirPlay device on the same network. Your Mac keeps playback buffered.");
+        spinner_.hide();
+        if (onReady) {
+            onReady();
+        }
+        if (testLocalReceiver_) {
+            activate();
+            return;
+        }
+    }
+    const bool route = testLocalReceiver_ || routeActive_;
+    if (ready_ && route && !active_) {
+        activate();
+    }
+    if (active_ && !route) {
+        stopReturningToLocal(true);
+        return;
+    }
+    if (active_) {
+        if (waitingForBuffer_ && now() >= seekRetryAt_ && canSeekTo(seekTarget_)) {
+            performPreparedSeek();
+        }
+        if (const double time = player_.currentTime(); !seeking_ && std::isfinite(time) && time >= 0) {
+            position_ = std::min(time, duration_);
+        }
+        if (!seeking_) {
+            paused_ = player_.paused();
+            desiredPaused_ = paused_;
+        }
+        buffered_ = player_.bufferedAhead();
+        publishNowPlaying();
+        return;
+    }
+    if (deadline_ > 0 && now() > deadline_) {
+        if (ready_) {
+            deadline_ = 0;
+            setMessage(
+                "No AirPlay connection was established. Choose a device again, or cancel to keep playing on your Mac.");
+        } else {
+            fail("AirPlay preparation timed out. Check the connection and try again.");
+        }
+    }
+}
+
+void AirPlayOutput::activate() {
+    if (active_ || stopped_) {
+        return;
+    }
+    active_ = true;
+    deadline_ = 0;
+    setMessage(audioOnly_
+                   ? "Audio follows the output selected below. Choose an AirPlay speaker and keep Tovrel running."
+                   : "Playing through AirPlay. Keep Tovrel running to continue streaming.");
+    stopButton_.setTitle("Play on Mac");
+    popover_.hide();
+    if (onConnect) {
+        onConnect();
+    }
+    publishNowPlaying();
+}
+
+void AirPlayOutput::startAt(double seconds, bool paused) {
+    position_ = seconds;
+    desiredPaused_ = paused_ = paused;
+    seekTo(seconds);
+}
+
+bool AirPlayOutput::canSeekTo(double target) const {
+    if (!progressive_) {
+        return true;
+    }
+    // What has been produced so far; a target past it is reached by reloading there once it exists.
+    const double produced = std::max(player_.duration(), 0.0);
+    return std::min(target + 2, duration_ - 0.1) <= produced + 0.1;
+}
+
+void AirPlayOutput::seekTo(double seconds) {
+    if (!active_ || stopped_ || !std::isfinite(seconds)) {
+        return;
+    }
+    seekTarget_ = std::clamp(seconds, 0.0, std::max(0.0, duration_ - 0.05));
+    ended_ = false;
+    seeking_ = true;
+    ++seekSerial_;
+    position_ = seekTarget_;
+    seekAttempts_ = 0;
+    seekRetryAt_ = 0;
+    player_.pause();
+    player_.cancelPendingSeeks();
+    waitingForBuffer_ = !canSeekTo(seekTarget_);
+    publishNowPlaying();
+    if (!waitingForBuffer_) {
+        performPreparedSeek();
+    }
+}
+
+void AirPlayOutput::performPreparedSeek() {
+    waitingForBuffer_ = false;
+    ++seekAttempts_;
+    player_.seek(seekTarget_, [this, serial = serial_, seekSerial = seekSerial_](bool finished) {
+        // The completion may run inside a later call into the player; the state it touches is checked again.
+        QTimer::singleShot(0, this, [this, serial, seekSerial, finished] {
+            if (stopped_ || serial != serial_ || seekSerial != seekSerial_) {
+                return;
+            }
+            const double landed = player_.currentTime();
+            if (!finished || !std::isfinite(landed) || std::abs(landed - seekTarget_) > kSeekLanding) {
+                player_.pause();
+                if (seekAttempts_ < kSeekAttempts) {
+                    waitingForBuffer_ = true;
+                    seekRetryAt_ = now() + kSeekRetry;
+                } else {
+                    fail("AirPlay could not resume at the requested playback time. Continuing on this Mac.");
+                }
+                return;
+            }
+            position_ = landed;
+            seeking_ = false;
+            if (desiredPaused_) {
+                player_.pause();
+            } else {
+                player_.play();
+            }
+            update();
+            publishNowPlaying();
+        });
+    });
+}
+
+void AirPlayOutput::setPlaybackPaused(bool paused) {
+    if (!active_ || stopped_) {
+        return;
+    }
+    desiredPaused_ = paused_ = paused;
+    if (paused) {
+        player_.pause();
+    } else if (ended_) {
+        seekTo(0);
+        return;
+    } else if (!seeking_) {
+        player_.play();
+    }
+    publishNowPlaying();
+}
+
+void AirPlayOutput::setBufferSeconds(double seconds) {
+    player_.setForwardBuffer(seconds);
+}
+
+void AirPlayOutput::captureFrame(std::function<void(const QImage&)> done) {
+    done(QImage());
+}
+
+void AirPlayOutput::fail(const QString& text) {
+    finishReturning(true, text);
+}
+
+void AirPlayOutput::stopReturningToLocal(bool returning) {
+    finishReturning(returning, {});
+}
+
+void AirPlayOutput::finishReturning(bool returning, const QString& error) {
+    if (stopped_) {
+        return;
+    }
+    returning = returning && active_;
+    const double position = seeking_ ? seekTarget_ : position_;
+    const bool paused = desiredPaused_;
+    stopped_ = true;
+    active_ = false;
+    ++serial_;
+    nowPlaying_.clear();
+    popover_.hide();
+    player_.pause();
+    player_.replaceWithNothing();
+    position_ = position;
+    if (onStop) {
+        onStop(returning, position, paused, error);
+    }
+}
+
+void AirPlayOutput::publishNowPlaying() {
+    if (!active_ || stopped_) {
+        return;
+    }
+    nowPlaying_.publish(
+        {.title = mediaTitle_,
+         .elapsed = position_,
+         .duration = duration_,
+         .rate = paused_ ? 0.0 : 1.0,
+         .liveStream = false,
+         .mediaType = audioOnly_ ? NowPlayingInfo::MediaType::Audio : NowPlayingInfo::MediaType::Video});
+}
+
+}  // namespace tovrel::native

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QProgressBar>
+#include <functional>
+
+#include "native/desktop/NowPlaying.h"
+#include "native/desktop/StreamPlayer.h"
+#include "native/player/RemotePlayback.h"
+#include "native/widgets/Button.h"
+#include "native/widgets/Label.h"
+#include "native/widgets/Popover.h"
+
+namespace tovrel::native {
+
+/// Plays the current file's presentation, served by the back end on the local network, on an AirPlay receiver: it
+/// plays the URL, waits for the receiver to take over, hands playback over at the local position and pause state,
+/// mirrors the receiver's state and seeks exactly, also inside a stream that is still being produced. It ends exactly
+/// once and says where playback stood. In test mode this machine stands in for the receiver.
+class AirPlayOutput : public QObject, public RemotePlayback {
+    Q_OBJECT
+
+public:
+    using StopCallback = std::function<void(bool returning, double position, bool paused, const QString& error)>;
+
+    explicit AirPlayOutput(NowPlaying& nowPlaying);
+    ~AirPlayOutput() override;
+
+    void showFrom(const QWidget& anchor);
+    /// The back end's presentation is ready at this URL.
+    void prepareURL(const QString& url);
+    void preparationProgress(const QString& text);
+    /// Ends the output with this error, going on here if it was playing.
+    void fail(const QString& text);
+    void startAt(double seconds, bool paused);
+
+    void seekTo(double seconds) override;
+    void setPlaybackPaused(bool paused) override;
+    void update() override;
+    void stopReturningToLocal(bool returning) override;
+    void setBufferSeconds(double seconds) override;
+    void captureFrame(std::function<void(const QImage&)> done) override;
+
+    double position() const override { return position_; }
+    double duration() const override { return duration_; }
+    double buffered() const override { return buffered_; }
+    bool paused() const override { return paused_; }
+    bool ended() const override { return ended_; }
+    bool waitingForBuffer() const override { return waitingForBuffer_; }
+    bool presenting() const override { return !stopped_ && popover_.isVisible(); }
+
+    /// Playback really runs on the receiver.
+    bool remoteRouteActive() const { return active_ && (testLocalReceiver_ || routeActive_); }
+    bool active() const { return active_; }
+    bool ready() const { return ready_; }
+    bool seeking() const { return seeking_; }
+    bool stopped() const { return stopped_; }
+    QString message() const { return message_.text(); }
+
+    std::function<void()> onConnect;
+    std::function<void()> onReady;
+    StopCallback onStop;
+
+    void setTestLocalReceiver(bool on) { testLocalReceiver_ = on; }
+    void setMediaTitle(const QString& title) { mediaTitle_ = title; }
+    void setDefaultSubtitle(int index) { defaultSubtitle_ = index; }
+    void setPresentationDuration(double seconds) { presentationDuration_ = seconds; }
+    void setProgressive(bool progressive) { progressive_ = progressive; }
+    void setAudioOnly(bool audioOnly) { audioOnly_ = audioOnly; }
+
+private:
+    static double now();
+
+    void setMessage(const QString& text);
+    void activate();
+    bool canSeekTo(double target) const;
+    void performPreparedSeek();
+    void finishReturning(bool returning, const QString& error);
+    void publishNowPlaying();
+    void queueUpdate();
+
+    NowPlaying& nowPlaying_;
+    StreamPlayer player_;
+
+    Popover popover_;
+    Label title_;
+    Label message_;
+    QProgressBar spinner_;
+    Button stopButton_;
+
+    bool testLocalReceiver_ = false;
+    QString mediaTitle_;
+    int defaultSubtitle_ = -1;
+    double presentationDuration_ = 0;
+    bool progressive_ = false;
+    bool audioOnly_ = false;
+
+    bool prepared_ = false;
+    bool ready_ = false;
+    bool active_ = false;
+    bool stopped_ = false;
+    /// Set by the receiver's connection, which this build does not have yet.
+    bool routeActive_ = false;
+    bool paused_ = true;
+    bool desiredPaused_ = true;
+    bool ended_ = false;
+    bool seeking_ = false;
+    bool waitingForBuffer_ = false;
+    bool updateQueued_ = false;
+
+    double position_ = 0;
+    double duration_ = 0;
+    double buffered_ = 0;
+    double seekTarget_ = 0;
+    int seekAttempts_ = 0;
+    double seekRetryAt_ = 0;
+    /// When the current waiting step times out; 0 for none.
+    double deadline_ = 0;
+    std::uint64_t serial_ = 0;
+    std::uint64_t seekSerial_ = 0;
+};
+
+}  // namespace tovrel::native
