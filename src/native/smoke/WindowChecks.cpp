@@ -20,7 +20,8 @@ QString sizeText(const QSize& size) {
 }
 
 QRect contentLayoutRect(const MainWindow& window) {
-    const int band = window.titleBandHeight();
+    const QWidget& toolbar = window.toolbar;
+    const int band = toolbar.isVisible() ? toolbar.y() + toolbar.height() : window.titleBandHeight();
     return {0, band, window.width(), qMax(window.height() - band, 0)};
 }
 
