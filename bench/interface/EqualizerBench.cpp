@@ -11,6 +11,7 @@
 #include "bench/Bench.h"
 #include "equalizer/Preset.h"
 #include "native/Bridge.h"
+#include "native/Offscreen.h"
 #include "native/equalizer/Equalizer.h"
 #include "native/player/Player.h"
 #include "native/widgets/Theme.h"
@@ -31,10 +32,7 @@ constexpr double kDragSeconds = 3;
 }  // namespace
 
 BENCHMARK(EqualizerDrag) {
-    static char program[] = "tovrel-bench", option[] = "-platform", platform[] = "offscreen";
-    static char* arguments[] = {program, option, platform};
-    int count = std::size(arguments);
-    QApplication application(count, arguments);
+    QApplication application = native::offscreenApplication();
     native::theme::apply(application);
     std::setlocale(LC_NUMERIC, "C");
 
