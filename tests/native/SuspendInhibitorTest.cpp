@@ -6,31 +6,16 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <memory>
 
-#include "base/FileSystem.h"
+#include "native/SessionBus.h"
 #include "native/desktop/SuspendInhibitor.h"
-#include "support/Eventually.h"
 #include "support/Test.h"
-#include "support/peers/Peer.h"
 
 namespace tovrel::native {
 namespace {
 
 constexpr auto kRequest = "/org/freedesktop/portal/desktop/request/1/tovrel";
-
-/// Runs the event loop until the condition holds, for at most ten seconds.
-bool Spin(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(10'000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /// The desktop portal's inhibitor on a bus of its own: it grants each hold with one request, answering at once or
 /// only when told, and notes the requests that are closed.
@@ -65,15 +50,6 @@ public:
 
 class SuspendInhibitorTest : public testing::Test {
 protected:
-    void SetUp() override {
-        const std::string socket = folder / "bus";
-        bus.emplace(Command{
-            .arguments = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}});
-        ASSERT_TRUE(Eventually([&] { return Stat(socket).has_value(); })) << bus->Log();
-        // Read by the session bus when it is first used.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + socket.c_str());
-    }
-
     /// Puts the portal on the bus.
     void offerPortal() {
         QDBusConnection side = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "portal");
@@ -84,7 +60,7 @@ protected:
     int arguments = 0;
     QCoreApplication application{arguments, nullptr};
     const TempFolder folder;
-    std::optional<Peer> bus;
+    const SessionBus bus;
     Portal portal;
 };
 
