@@ -76,6 +76,7 @@ void App::Close() {
     bufferModes_.Close();
     recorder_.Close();
     airplay_.Close();
+    speakers_.close();
     playback_.Close();
     store_->Close();
     torrents_.Close();
@@ -211,6 +212,8 @@ bool App::RouteOutputs(const Request& request) {
         airplay_.discard(request.query);
     } else if (action == "airplay-stop") {
         actions_.Spawn([this, request] { airplay_.stop(request.query); });
+    } else if (action.starts_with("upnp-")) {
+        speakers_.handle(request);
     } else {
         return false;
     }

@@ -11,6 +11,7 @@
 #include "app/TorrentOpener.h"
 #include "app/Transfers.h"
 #include "app/outputs/AirPlay.h"
+#include "app/outputs/SpeakerSystem.h"
 #include "app/playback/BufferModes.h"
 #include "app/playback/Recorder.h"
 #include "app/playlist/Playlist.h"
@@ -73,6 +74,7 @@ private:
     TorrentOpener torrentOpener_{services_, torrents_, opener_, browser_, settings_};
     Transfers transfers_{services_, browser_};
     AirPlay airplay_;
+    SpeakerSystem speakers_{services_, playback_};
     Playlist playlist_{life_.context(),
                        services_,
                        {settings_, source_, opener_, browser_, playback_},

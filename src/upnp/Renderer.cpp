@@ -1,5 +1,7 @@
 #include "upnp/Renderer.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 
 #include "base/Text.h"
@@ -48,6 +50,9 @@ Result<std::vector<std::string>> Renderer::Formats(const Context& context) const
 
 Result<std::set<std::string>> Renderer::Actions(const Context& context) const {
     TRY_ASSIGN(const Answer answer, client_.Get(context, device_.transport.description));
+    if (answer.status != 200) {
+        return Fail(fmt::format("speaker service description HTTP {}", answer.status));
+    }
     TRY_ASSIGN(const xml::Element root, xml::Parse(std::string_view(answer.body).substr(0, kDocumentLimit)));
     std::set<std::string> names;
     for (const xml::Element& action : root["actionList"].children) {
