@@ -154,7 +154,8 @@ Result<Presentation> SpeakerAudio::convert(const Context& context, const Source&
     TRY_ASSIGN(const auto gate, cache_.EnterGate(context));
     TRY(MakeFolders(cache_.folder()));
     const std::string final = SpeakerCacheName(cache_.folder(), source.file.key, filter, target.extension);
-    if (auto cached = openCached(final, target.extension, target.type, *duration)) {
+    if (auto cached = openCached(final, target.extension, target.type, *duration);
+        cached || !cached.error().Is(ErrorKind::NotExist)) {
         return cached;
     }
     if (source.progress) {
