@@ -57,7 +57,7 @@ struct Components {
     BufferModes bufferModes{window, player, playback, notices, menu};
     Recording recording{window, layout, player, playback, notices, input, menu};
     Screenshots screenshots{window, playback, notices, input, menu};
-    Outputs outputs{window, menu, chrome, playback, notices, bufferModes, equalizer, recording};
+    Outputs outputs{window, menu, sheets, chrome, playback, notices, bufferModes, equalizer, recording};
 };
 
 }  // namespace tovrel::native

@@ -25,6 +25,16 @@ void TovrelController::routeEvents() {
     route("connected", [this](const Event& event) { ui_.window.setSourceLabel(event.text("label")); });
 
     route("equalizer", ui_.equalizer, &Equalizer::receiveEqualizer);
+    route("upnp-devices", ui_.outputs, &Outputs::receiveDevices);
+    for (const QString kind : {"airplay", "upnp"}) {
+        route(kind + "-progress", ui_.outputs, &Outputs::receiveProgress);
+        route(kind + "-ready", ui_.outputs, &Outputs::receiveReady);
+        route(kind + "-error", ui_.outputs, &Outputs::receiveError);
+    }
+    route("upnp-control-error", ui_.outputs, &Outputs::receiveControlError);
+    for (const char* type : {"upnp-state", "upnp-playing", "upnp-failed", "upnp-replacement-failed"}) {
+        route(type, ui_.outputs, &Outputs::receiveSpeakerEvent);
+    }
     route("update", ui_.updatePanel, &UpdatePanel::receiveUpdate);
 
     route("hosts", ui_.sources, &Sources::receiveHosts);

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "base/FileSystem.h"
 #include "native/Desktop.h"
 #include "support/Media.h"
 #include "support/Test.h"
 #include "support/peers/Nginx.h"
+#include "support/peers/ScriptedRenderer.h"
 
 namespace tovrel::native {
 namespace {
@@ -538,6 +540,41 @@ TEST(Scenario, Input) {
                        "drop_preserves_fullscreen",
                        "drop_fullscreen_restores_selected_file"},
             .images = {"dropped-file-browser.png"},
+        };
+    });
+}
+
+TEST(Scenario, Speaker) {
+    std::optional<ScriptedRenderer> renderer;
+    expectPasses([&](const TempFolder& fixtures) {
+        renderer.emplace();
+        // The first search finds nothing, the position comes in fractions of a second, and one seek takes its time.
+        renderer->Next("/Kitchen", {{"status", 500}});
+        renderer->Next("Seek 00:00:24.500", {{"delay", 3}});
+        return Scenario{
+            .arguments = {MakeAudio(fixtures / "song.mp3", 96)},
+            .environment = {{"TOVREL_SMOKE_UPNP_URL", renderer->Location()}},
+            .checks = {"no_ui_errors",
+                       "audio_loaded",
+                       "dropdown_disabled_during_discovery",
+                       "empty_discovery_safe",
+                       "null_discovery_safe",
+                       "speaker_discovery_in_picker",
+                       "paused_speaker_handoff",
+                       "seek_target_updates_immediately",
+                       "stale_receiver_state_cannot_rewind_ui",
+                       "interface_tick_not_blocked_by_speaker",
+                       "slow_seek_keeps_target_after_two_seconds",
+                       "speaker_seek",
+                       "speaker_plays",
+                       "speaker_pause",
+                       "speaker_eq_replacement",
+                       "speaker_plays_with_eq",
+                       "speaker_reset_applies",
+                       "speaker_reset_keeps_playing",
+                       "return_to_mac",
+                       "speaker_reconnects_after_reset",
+                       "speaker_reconnect_plays_without_restart"},
         };
     });
 }

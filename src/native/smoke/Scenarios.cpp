@@ -18,6 +18,7 @@ std::unique_ptr<SmokeScenario> makeDownloadScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeChromeScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makePlaylistScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeUpdatePanelScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeSpeakerScenario(SmokeHarness& smoke);
 
 namespace {
 
@@ -47,7 +48,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_PLAYLIST", Test::True, makePlaylistScenario},
     {"TOVREL_SMOKE_EQUALIZER", Test::Present, makeEqualizerScenario},
     {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
-    {"TOVREL_SMOKE_UPNP_URL", Test::Present, nullptr},
+    {"TOVREL_SMOKE_UPNP_URL", Test::Present, makeSpeakerScenario},
     {"TOVREL_SMOKE_SPEED", Test::Present, makeSpeedScenario},
     {"TOVREL_SMOKE_INTERFACE", Test::True, makeInterfaceScenario},
     {"TOVREL_SMOKE_CHROME", Test::True, makeChromeScenario},

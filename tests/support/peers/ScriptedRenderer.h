@@ -23,7 +23,8 @@ public:
     /// The URL of a description on loopback. Any path describes a device, named after the path's last element.
     std::string Location() const;
 
-    /// Queues a departure from the ordinary answer, for one request: an action's name, or the path of a GET.
+    /// Queues a departure from the ordinary answer, for one request: an action's name, a seek with its target
+    /// ("Seek 00:00:24.500"), or the path of a GET.
     ///   "delay": seconds before it is acted on       "fault": the UPnP error code to refuse it with
     ///   "ignore": acknowledge it without effect      "values": an object that overrides those of the answer
     ///   "status", "body", "location": of the answer  "padding": a count of spaces after the body

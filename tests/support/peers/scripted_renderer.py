@@ -117,7 +117,11 @@ class Script:
         for line in self.source.readlines():
             name, quirk = json.loads(line)
             self.quirks[name].append(quirk)
-        return self.quirks[request].popleft() if self.quirks[request] else {}
+        # A seek may be singled out by its target, as "Seek 00:00:24.500".
+        for name in ([f"{request} {arguments['Target']}"] if "Target" in arguments else []) + [request]:
+            if self.quirks[name]:
+                return self.quirks[name].popleft()
+        return {}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
