@@ -67,10 +67,6 @@ void TovrelController::routeEvents() {
 
     route("waveform", ui_.waveform, &WaveformStrip::receiveWaveform);
 
-    route("airplay-progress", ui_.outputs, &Outputs::receiveProgress);
-    route("airplay-ready", ui_.outputs, &Outputs::receiveReady);
-    route("airplay-error", ui_.outputs, &Outputs::receiveError);
-
     route("preparing", ui_.playback, &Playback::receivePreparing);
     route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
     route("prepare-error", ui_.playback, &Playback::receivePrepareError);
@@ -79,6 +75,8 @@ void TovrelController::routeEvents() {
 }
 
 void TovrelController::connectComponents() {
+    connect(&ui_.outputs, &Outputs::outputChanged, &ui_.waveform, &WaveformStrip::layoutWaveform);
+    connect(&ui_.playback, &Playback::handedOver, &ui_.waveform, &WaveformStrip::layoutWaveform);
     connect(&ui_.playback, &Playback::status, &ui_.notices, &Notices::showStatus);
     connect(&ui_.playback, &Playback::error, &ui_.notices, &Notices::error);
     connect(&ui_.window.stage.video, &TovrelVideo::failed, &ui_.notices, &Notices::error, Qt::QueuedConnection);

@@ -561,6 +561,9 @@ TEST(Scenario, Speaker) {
                        "null_discovery_safe",
                        "speaker_discovery_in_picker",
                        "paused_speaker_handoff",
+                       "waveform_remains_visible",
+                       "drag_previews_without_network_seeks",
+                       "release_sends_one_seek",
                        "seek_target_updates_immediately",
                        "stale_receiver_state_cannot_rewind_ui",
                        "interface_tick_not_blocked_by_speaker",
@@ -573,6 +576,7 @@ TEST(Scenario, Speaker) {
                        "speaker_reset_applies",
                        "speaker_reset_keeps_playing",
                        "return_to_mac",
+                       "now_playing_cleared",
                        "speaker_reconnects_after_reset",
                        "speaker_reconnect_plays_without_restart"},
         };

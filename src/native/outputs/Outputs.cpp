@@ -142,10 +142,14 @@ void Outputs::closePicker(SpeakerPicker& picker, int button) {
     if (current_) {
         current_->stopReturningToLocal(true);
     }
-    auto output = std::make_shared<TovrelSpeakerOutput>();
-    output->setDeviceID((*device)["id"].toString());
-    output->setDisplayName((*device)["name"].toString());
-    beginRemoteOutput(std::move(output));
+    beginRemoteOutput(makeSpeakerOutput((*device)["id"].toString(), (*device)["name"].toString()));
+}
+
+std::shared_ptr<TovrelSpeakerOutput> Outputs::makeSpeakerOutput(const QString& id, const QString& name) {
+    auto output = std::make_shared<TovrelSpeakerOutput>(nowPlaying_);
+    output->setDeviceID(id);
+    output->setDisplayName(name);
+    return output;
 }
 
 void Outputs::refreshSpeakers() {

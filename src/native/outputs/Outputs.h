@@ -45,6 +45,8 @@ public:
     void airplay();
     void networkSpeakers();
     void refreshSpeakers();
+    /// An output for that speaker, to be made current.
+    std::shared_ptr<TovrelSpeakerOutput> makeSpeakerOutput(const QString& id, const QString& name);
     /// Makes the output current and has its media prepared.
     void beginRemoteOutput(std::shared_ptr<TovrelRemoteOutput> output);
     /// Prepares the current output again with the equalizer's settings.

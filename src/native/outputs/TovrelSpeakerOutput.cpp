@@ -18,8 +18,10 @@ constexpr int kPopoverHeight = 150;
 
 }  // namespace
 
-TovrelSpeakerOutput::TovrelSpeakerOutput()
-    : outputID_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), positionSampleTime_(Clock::now()) {
+TovrelSpeakerOutput::TovrelSpeakerOutput(NowPlaying& nowPlaying)
+    : nowPlaying_(nowPlaying),
+      outputID_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+      positionSampleTime_(Clock::now()) {
     message.setWordWrap(true);
     message.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message.setGeometry(frameFromBottom(kPopoverHeight, 16, 85, 308, 50));
@@ -106,11 +108,13 @@ void TovrelSpeakerOutput::receive(const Event& event) {
             if (std::exchange(pendingControl_, false)) {
                 waitingForBuffer_ = false;
             }
+            publish();
         }
     } else if (type == "upnp-playing") {
         waitingForBuffer_ = pendingControl_;
         message.setText(QString("Playing on %1").arg(displayName_));
         popover.hide();
+        publish();
         if (std::exchange(replacementSeeking_, false) && callbacks.onReplacementApplied) {
             callbacks.onReplacementApplied();
         }
@@ -137,6 +141,7 @@ void TovrelSpeakerOutput::setPlaybackPaused(bool paused) {
     pendingControl_ = true;
     waitingForBuffer_ = true;
     post({{"action", "upnp-pause"}, {"enabled", paused}, {"sequence", static_cast<qint64>(++controlSequence_)}});
+    publish();
 }
 
 void TovrelSpeakerOutput::seekTo(double seconds) {
@@ -152,6 +157,7 @@ void TovrelSpeakerOutput::seekTo(double seconds) {
           {"position", target},
           {"playing", !paused_},
           {"sequence", static_cast<qint64>(++controlSequence_)}});
+    publish();
 }
 
 void TovrelSpeakerOutput::volumeChanged() {
@@ -164,6 +170,19 @@ void TovrelSpeakerOutput::post(QJsonObject action) {
     }
 }
 
+void TovrelSpeakerOutput::publish() {
+    if (!active_ || stopped_) {
+        return;
+    }
+    nowPlaying_.publish({.title = mediaTitle_.isNull() ? QString("Audio") : mediaTitle_,
+                         .elapsed = position(),
+                         .duration = duration_,
+                         .rate = paused_ ? 0.0 : 1.0,
+                         .liveStream = false,
+                         .mediaType = NowPlayingInfo::MediaType::Audio});
+    published_ = true;
+}
+
 void TovrelSpeakerOutput::finish(bool returning, const QString& error) {
     if (stopped_) {
         return;
@@ -172,6 +191,9 @@ void TovrelSpeakerOutput::finish(bool returning, const QString& error) {
     stopped_ = true;
     active_ = false;
     popover.hide();
+    if (std::exchange(published_, false)) {
+        nowPlaying_.clear();
+    }
     // The callback may let go of this output.
     const auto onStop = callbacks.onStop;
     if (onStop) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "native/Event.h"
+#include "native/desktop/NowPlaying.h"
 #include "native/outputs/TovrelRemoteOutput.h"
 #include "native/widgets/Button.h"
 #include "native/widgets/Label.h"
@@ -22,7 +23,8 @@ class TovrelSpeakerOutput : public QObject, public TovrelRemoteOutput {
 public:
     using Clock = std::chrono::steady_clock;
 
-    TovrelSpeakerOutput();
+    /// Publishes to `nowPlaying` while the speaker plays.
+    explicit TovrelSpeakerOutput(NowPlaying& nowPlaying);
     ~TovrelSpeakerOutput() override;
 
     /// Posts an action; its owner adds `session`, `query` and `output`.
@@ -86,6 +88,10 @@ private:
     void volumeChanged();
     void finish(bool returning, const QString& error);
     void post(QJsonObject action);
+    void publish();
+
+    NowPlaying& nowPlaying_;
+    bool published_ = false;
 
     const QString outputID_;
     QString deviceID_;

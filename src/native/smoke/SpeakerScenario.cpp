@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 
 constexpr double kHandoffPosition = 12.345;
 constexpr double kSeekTarget = 24.5;
+constexpr int kDragSteps = 60;
 const char* const kNoSpeakers = "No speakers found";
 
 bool near(double value, double target, double tolerance) {
@@ -41,6 +42,7 @@ private:
     SpeakerPicker* picker() { return outputs().speakerPicker(); }
     bool pickerDisabled() { return picker() && !picker()->devices.isEnabled() && !picker()->button(0).isEnabled(); }
     bool settled() { return output() && !output()->waitingForBuffer(); }
+    TovrelWaveformView& waveform() { return ui_.waveform.waveform(); }
     double preamp() { return ui_.equalizer.equalizerSettings()["preamp"].toDouble(); }
 
     void clickDevices() {
@@ -100,9 +102,37 @@ private:
                         smoke_.recordInt(
                             "paused_speaker_handoff",
                             handed && output()->paused() && near(output()->position(), kHandoffPosition, 0.2));
-                        handed ? seekSlowly() : smoke_.finishAspectSmoke();
+                        smoke_.recordInt("waveform_remains_visible", !waveform().isHidden());
+                        if (!handed) {
+                            smoke_.finishAspectSmoke();
+                            return;
+                        }
+                        dragWaveform();
+                        seekSlowly();
                     });
             });
+    }
+
+    /// A drag across the waveform previews where it goes, and seeks the speaker once, at the release.
+    void dragWaveform() {
+        TovrelSpeakerOutput* speaker = output();
+        const auto kept = speaker->send;
+        auto seeks = std::make_shared<int>(0);
+        speaker->send = [kept, seeks](const QJsonObject& action) {
+            *seeks += action["action"] == "upnp-seek" ? 1 : 0;
+            kept(action);
+        };
+        TovrelWaveformView& view = waveform();
+        const QPoint centre = view.rect().center();
+        smoke_.smokeMouse(view, QEvent::MouseButtonPress, centre);
+        for (int step = 1; step <= kDragSteps; ++step) {
+            smoke_.smokeMouse(view, QEvent::MouseMove, centre - QPoint(2 * step, 0));
+        }
+        smoke_.recordInt("drag_previews_without_network_seeks",
+                         view.deferSeekUntilRelease() && *seeks == 0 && view.position() > kHandoffPosition);
+        smoke_.smokeMouse(view, QEvent::MouseButtonRelease, centre - QPoint(2 * kDragSteps, 0));
+        smoke_.recordInt("release_sends_one_seek", *seeks == 1);
+        speaker->send = kept;
     }
 
     void seekSlowly() {
@@ -237,15 +267,14 @@ private:
                     },
                     [this, paused, device, name](bool returned) {
                         smoke_.recordInt("return_to_mac", paused && returned && playback().paused());
+                        smoke_.recordInt("now_playing_cleared", !outputs().nowPlaying().info().has_value());
                         reconnect(device, name);
                     });
             });
     }
 
     void reconnect(const QString& device, const QString& name) {
-        auto speaker = std::make_shared<TovrelSpeakerOutput>();
-        speaker->setDeviceID(device);
-        speaker->setDisplayName(name);
+        auto speaker = outputs().makeSpeakerOutput(device, name);
         const QPointer<TovrelSpeakerOutput> again = speaker.get();
         const double local = playback().position();
         outputs().beginRemoteOutput(speaker);

@@ -26,6 +26,9 @@ public:
     void setPlaybackSpeed(double speed) { playbackSpeed_ = speed; }
     /// During drags, seeks go to `previewSeek`, and only the release seeks for real.
     void setDeferSeekUntilRelease(bool defer) { deferSeekUntilRelease_ = defer; }
+    bool deferSeekUntilRelease() const { return deferSeekUntilRelease_; }
+    /// The last reported position, or where a drag has taken it.
+    double position() const { return position_; }
 
     std::function<void(double)> seek;
     std::function<void(double)> previewSeek;

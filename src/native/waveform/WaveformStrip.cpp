@@ -1,6 +1,7 @@
 #include "native/waveform/WaveformStrip.h"
 
 #include "native/Action.h"
+#include "native/outputs/TovrelRemoteOutput.h"
 #include "native/player/Playback.h"
 #include "native/player/Player.h"
 #include "native/player/RemotePlayback.h"
@@ -71,8 +72,9 @@ void WaveformStrip::receiveWaveform(const Event& event) {
 
 void WaveformStrip::layoutWaveform() {
     view_.setVisible(playback_.audioOnly());
-    // Network speakers cannot follow a stream of seeks; no such output plays here yet.
-    view_.setDeferSeekUntilRelease(false);
+    // A network speaker cannot follow a stream of seeks.
+    const auto* output = dynamic_cast<const TovrelRemoteOutput*>(playback_.remoteOutput());
+    view_.setDeferSeekUntilRelease(playback_.usingAirPlay() && output && output->kind() == "upnp");
 }
 
 void WaveformStrip::detectAudioPlayback() {
