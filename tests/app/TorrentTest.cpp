@@ -101,5 +101,20 @@ TEST_F(TorrentTest, HoldsBackThumbnailsUntilThePlayerIsWellOff) {
     client.Await("thumbnail", {{"path", "/other.mp4"}});
 }
 
+TEST_F(TorrentTest, AFilePickedDuringAStartEndsThatStartSilently) {
+    MakeVideo(content / "Show/other.mp4", {.seconds = 2});
+    const Seeder seeder(content / "Show", {.uploadLimit = 32 * kKiB});
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    AwaitShow("Show");
+    client.Send("play", {{"path", "/clip.mp4"}});
+    const std::string first = client.Await("preparing", {{"path", "/clip.mp4"}})["session"].Text();
+    client.Send("play", {{"path", "/other.mp4"}});
+    const std::string second = client.Await("preparing", {{"path", "/other.mp4"}})["session"].Text();
+    client.Await("play", {{"session", second}});
+    EXPECT_TRUE(client.All("prepare-error").empty());
+    EXPECT_EQ(client.All("play").size(), 1u);
+    EXPECT_NE(first, second);
+}
+
 }  // namespace
 }  // namespace tovrel::app
