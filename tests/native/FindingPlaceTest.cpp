@@ -52,10 +52,16 @@ protected:
     Components& ui() { return controller_.components(); }
 
     void play(const std::string& path) {
-        TovrelSendAction("local", {{"path", QString::fromStdString(path::Dir(path))}});
-        ASSERT_TRUE(settles([&] { return !ui().browser.entries().isEmpty(); }));
+        const QString folder = QString::fromStdString(path::Dir(path));
+        if (ui().browser.folder() != folder) {
+            TovrelSendAction("local", {{"path", folder}});
+            ASSERT_TRUE(settles([&] { return ui().browser.folder() == folder && !ui().browser.entries().isEmpty(); }));
+        }
+        const QString earlier = ui().playback.playbackSession();
         TovrelSendAction("play", {{"path", QString::fromStdString(path)}});
-        ASSERT_TRUE(settles([&] { return ui().playback.loaded() && ui().playback.duration() > 0; }));
+        ASSERT_TRUE(settles([&] {
+            return ui().playback.playbackSession() != earlier && ui().playback.loaded() && ui().playback.duration() > 0;
+        }));
     }
 
     std::string makeScenes() const {
@@ -120,6 +126,35 @@ TEST_F(FindingPlace, EachCardShowsThePictureOfItsOwnTime) {
     EXPECT_TRUE(settles([&] { return std::abs(ui().playback.position() - cards[6]->moment()) < 0.3; }));
     key(Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_TRUE(settles([&] { return std::abs(ui().playback.position() - cards[7]->moment()) < 0.3; }));
+}
+
+TEST_F(FindingPlace, AnswersAboutAnEarlierFileChangeNothing) {
+    const std::string bursts = makeBursts();
+    play(makeScenes());
+    const QList<TovrelSeekCard*>& cards = ui().seekPanel.seekCards();
+    ASSERT_TRUE(settles([&] { return cards.size() == 12 && !cards[0]->preview().isNull(); }));
+    const QString earlier = ui().playback.playbackSession();
+    const QString picture = QString::fromStdString(media_ / "scenes.jpg");
+    cards[0]->preview().save(picture);
+
+    play(bursts);
+    ASSERT_TRUE(settles([&] { return ui().playback.audioOnly() && ui().waveform.waveform().peaks().size() >= 2; }));
+    const QByteArray peaks = ui().waveform.waveform().peaks();
+    const quint64 search = ui().seekPanel.sceneQuery();
+    const auto late = [&](const char* type, QJsonObject keys) {
+        keys["type"] = type;
+        keys["session"] = earlier;
+        controller_.receive(Event(keys));
+    };
+    late("seek-points", {{"times", QJsonArray{1, 2, 3}}});
+    late("seek-point", {{"index", 0}, {"time", 0}, {"ready", true}, {"image", picture}});
+    late("scene-seek", {{"time", 30}, {"query", static_cast<qint64>(search)}});
+    late("waveform", {{"start", 0}, {"rate", 50}, {"peaks", "AAAA"}});
+    QApplication::processEvents();
+    EXPECT_TRUE(cards.isEmpty());
+    EXPECT_FALSE(ui().playback.seekPending());
+    EXPECT_EQ(ui().waveform.waveform().peaks(), peaks);
+    EXPECT_FALSE(ui().window.stage.seekPanel.isVisible());
 }
 
 TEST_F(FindingPlace, SceneSearchJumpsToTheCutsAndDropsAnOvertakenAnswer) {
