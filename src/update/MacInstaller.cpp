@@ -67,7 +67,12 @@ Result<std::unique_ptr<Handoff>> MacInstaller::Prepare(const Context& context, c
     }
     input.writer = Descriptor();
     TRY_ASSIGN(const std::string reason, ReadLine(limited.context(), errors.reader.get(), kMaxLine));
-    std::ignore = helper.Wait(limited.context());
+    const Result<void> exit = helper.Wait(limited.context());
+    if (TrimSpace(reason).empty()) {
+        // Such as when it was killed: what the user sees should still end in a reason.
+        return Fail(fmt::format("could not prepare update: {} ended without a reason: {}", kHelperName,
+                                exit ? "exit status 0" : exit.error().text()));
+    }
     return Fail(fmt::format("could not prepare update: {}", TrimSpace(reason)));
 }
 

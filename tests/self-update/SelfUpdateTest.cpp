@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 
 #include "base/Text.h"
 #include "native/Desktop.h"
@@ -16,19 +15,6 @@ constexpr int kMenuButtonY = 26;
 /// Of the update panel's primary button, in the panel.
 constexpr int kPrimaryX = 222 + 194 / 2;
 constexpr int kPrimaryY = 190 - 20 - 32 / 2;
-
-/// The processes that run that program, or a program in that folder.
-std::vector<pid_t> RunningFrom(const std::string& place) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::error_code error;
-        const std::string program = std::filesystem::read_symlink(entry.path() / "exe", error).string();
-        if (!error && (program == place || program.starts_with(place + "/"))) {
-            found.push_back(std::stoi(entry.path().filename().string()));
-        }
-    }
-    return found;
-}
 
 /// The installed Tovrel and its helper are the real programs, at build 1, and updated through the window.
 class SelfUpdate : public ReleaseFixture {

@@ -76,6 +76,9 @@ Result<void> Run(const std::vector<std::string>& arguments) {
     const Build build = ThisBuild();
     const std::string& mode = arguments.at(1);
     if (mode == "--target") {
+        if (Environment("TEST_HELPER") == "vanish") {
+            ::raise(SIGKILL);
+        }
         InstallOrder order{.target = arguments.at(2), .work = arguments.at(4), .parent = std::stoi(arguments.at(6))};
         if (Environment("TEST_NEW_APP") == "hang") {
             order.healthLimit = 300ms;

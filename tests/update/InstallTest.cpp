@@ -1,11 +1,17 @@
+#include <gmock/gmock.h>
+
 #include <csignal>
+#include <functional>
 
 #include "ReleaseFixture.h"
 #include "base/FileSystem.h"
+#include "base/Path.h"
 #include "base/Text.h"
 #include "support/BuildTree.h"
 #include "support/Run.h"
 #include "update/Bundle.h"
+#include "update/Seal.h"
+#include "update/Workspace.h"
 
 namespace tovrel::update {
 namespace {
@@ -13,10 +19,11 @@ namespace {
 class Install : public ReleaseFixture {
 protected:
     /// Runs the installed app through an update, and returns the last thing that it told the user.
-    std::string Update(const std::string& newApp = "", const std::string& atExit = "commit") const {
+    std::string Update(const std::string& newApp = "", const std::string& atExit = "commit",
+                       const std::string& helper = "") const {
         folder_.Write("installed/journal", "");
         Output({{ProgramIn(installed_, kAppName), atExit},
-                {{"TEST_ORIGIN", nginx_.TlsUrl("")}, {"TEST_NEW_APP", newApp}}});
+                {{"TEST_ORIGIN", nginx_.TlsUrl("")}, {"TEST_NEW_APP", newApp}, {"TEST_HELPER", helper}}});
         return std::string(Split(folder_.Read("installed/journal"), "\n").front());
     }
 
@@ -68,6 +75,67 @@ TEST_F(Install, HelperKilledAfterTheExchangeLeavesTheWholeNewVersion) {
     Update("kill-helper");
     ASSERT_TRUE(Reports("killed the helper"));
     ExpectInstalled("2");
+}
+
+TEST_F(Install, SaysSoWhenTheHelperDiesWithoutAReason) {
+    Publish();
+    EXPECT_EQ(Update("", "commit", "vanish"),
+              "could not prepare update: TovrelUpdater ended without a reason: signal: Killed");
+    EXPECT_TRUE(Workspaces().empty());
+    ExpectInstalled("1");
+}
+
+/// Wherever the helper is when it dies, the installed bundle is one of the two versions, whole.
+TEST_F(Install, HelperKilledAtAnyStageLeavesAWholeBundle) {
+    Publish();
+    const auto workspaceHas = [this](std::string_view name) {
+        const std::vector<std::string> workspaces = Workspaces();
+        return !workspaces.empty() && Stat(folder_ / path::Join("installed", workspaces.front(), name)).has_value();
+    };
+    const auto installedNumber = [this] { return plistValue(installed_, "CFBundleVersion").value_or(""); };
+    const std::string helper = ProgramIn(installed_, kHelperName);
+    // Once the bundles are exchanged, the helper runs from the staged folder.
+    const auto helpers = [&] {
+        std::vector<pid_t> found = RunningFrom(helper);
+        for (const std::string& workspace : Workspaces()) {
+            std::ranges::copy(RunningFrom(folder_ / path::Join("installed", workspace)), std::back_inserter(found));
+        }
+        return found;
+    };
+    const struct {
+        const char* stage;
+        const char* newApp;
+        std::function<bool(Process&)> reached;
+    } stages[] = {
+        {"started", "", [&](Process&) { return !helpers().empty(); }},
+        {"staging", "", [&](Process&) { return workspaceHas(kStageFolder); }},
+        {"the app has exited", "", [&](Process& app) { return !app.Running(); }},
+        {"exchanged", "", [&](Process&) { return installedNumber() == "2"; }},
+        {"healthy", "", [&](Process&) { return workspaceHas(kHealthFile); }},
+        {"rolled back", "exit", [&](Process&) { return workspaceHas(kFailureFile); }},
+    };
+    for (const auto& [stage, newApp, reached] : stages) {
+        for (const std::string& workspace : Workspaces()) {
+            Must(RemoveAll(folder_ / path::Join("installed", workspace)));
+        }
+        MakeBundle("installed", BuildNumber(1));
+        Process app =
+            Must(Process::Start({.arguments = {ProgramIn(installed_, kAppName), "commit"},
+                                 .environment = {{"TEST_ORIGIN", nginx_.TlsUrl("")}, {"TEST_NEW_APP", newApp}}}));
+        ASSERT_TRUE(Eventually([&] { return reached(app); })) << stage;
+        for (const pid_t process : helpers()) {
+            ::kill(process, SIGKILL);
+        }
+        ASSERT_TRUE(Eventually([&] { return helpers().empty(); })) << stage;
+        EXPECT_THAT(installedNumber(), testing::AnyOf("1", "2")) << stage;
+        EXPECT_EQ(ErrorText(VerifySeal(installed_)), "(no error)") << stage;
+
+        // A new app that the helper had started may wait for it for ever.
+        for (const pid_t process : RunningFrom(folder_.path())) {
+            ::kill(process, SIGKILL);
+        }
+        std::ignore = app.Wait();
+    }
 }
 
 TEST_F(Install, RefusesWhatTheKeyDidNotSign) {

@@ -1,5 +1,7 @@
 #include "ReleaseFixture.h"
 
+#include <filesystem>
+
 #include <fmt/core.h>
 
 #include "base/FileSystem.h"
@@ -87,6 +89,18 @@ std::string ReleaseFixture::Archive() const {
 void ReleaseFixture::ExpectInstalled(const std::string& number) const {
     EXPECT_EQ(Must(plistValue(installed_, "CFBundleVersion")), number);
     EXPECT_EQ(ErrorText(VerifySeal(installed_)), "(no error)");
+}
+
+std::vector<pid_t> ReleaseFixture::RunningFrom(const std::string& place) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const std::string program = std::filesystem::read_symlink(entry.path() / "exe", error).string();
+        if (!error && (program == place || program.starts_with(place + "/"))) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
 }
 
 std::vector<std::string> ReleaseFixture::Workspaces() const {

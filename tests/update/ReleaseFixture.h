@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ protected:
     std::string Archive() const;
     /// That the installed bundle is whole and has this build number.
     void ExpectInstalled(const std::string& number) const;
+    /// The processes that run that program, or a program in that folder.
+    static std::vector<pid_t> RunningFrom(const std::string& place);
     /// The workspaces beside the installed bundle.
     std::vector<std::string> Workspaces() const;
 
