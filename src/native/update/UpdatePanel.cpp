@@ -26,7 +26,6 @@ UpdatePanel::UpdatePanel() : Panel(theme::raisedGround()) {
     placeFromBottom(updateText, 24, 90, 392, 76);
     placeFromBottom(updateProgress, 24, 68, 392, 12);
     placeFromBottom(updatePrimary, 222, 20, 194, 32);
-    placeFromBottom(updateCancel, 116, 20, 100, 32);
 
     connect(&updatePrimary, &Button::clicked, this, &UpdatePanel::updatePrimaryClicked);
     connect(&updateCancel, &Button::clicked, this, &UpdatePanel::cancelUpdate);
@@ -55,14 +54,18 @@ void UpdatePanel::receiveUpdate(const Event& event) {
     const bool downloading = phase_ == "downloading";
     const bool working = phase_ == "checking" || downloading || installing();
     const bool offering = phase_ == "available" || phase_ == "ready";
+    const bool cancellable = working || offering;
 
     updateText.setText(event.text("text"));
     updateProgress.setVisible(working);
     updateProgress.setMaximum(downloading ? kProgressSteps : 0);  // an empty range shows activity without a measure
     updateProgress.setValue(downloading ? qRound(event.number("progress") * kProgressSteps) : 0);
     updatePrimary.setVisible(offering);
+    // A lone Close moves to the right edge, where the eye looks for the way on. A Cancel keeps its place, so that a
+    // click meant for it never lands on the primary button that a new phase shows there.
+    placeFromBottom(updateCancel, cancellable ? 116 : 316, 20, 100, 32);
     updatePrimary.setTitle(phase_ == "ready" ? "Install and Restart" : "Download Update");
-    updateCancel.setTitle(working || offering ? "Cancel" : "Close");
+    updateCancel.setTitle(cancellable ? "Cancel" : "Close");
     updateCancel.setEnabled(!installing());
 
     if (phase_ == "restart") {
