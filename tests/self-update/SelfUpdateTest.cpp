@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <csignal>
 
+#include "base/FileSystem.h"
+#include "base/Path.h"
 #include "base/Text.h"
 #include "native/Desktop.h"
 #include "update/Bundle.h"
 #include "update/ReleaseFixture.h"
+#include "update/Workspace.h"
 
 namespace tovrel::update {
 namespace {
@@ -43,26 +46,42 @@ protected:
         });
     }
 
-    /// Chooses "Check for Updates…" from the menu, then each button that the panel offers, until the app quits.
-    void InstallThroughThePanel(Peer& app) const {
-        ASSERT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel"; })) << app.Log();
+    /// Chooses "Check for Updates…" from the menu of the main window, which has to be the active one.
+    void ChooseCheckForUpdates() const {
+        ASSERT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel"; }));
         const int windows = VisibleWindows();
         desktop_.click(kMenuButtonX, kMenuButtonY);
         ASSERT_TRUE(Eventually([&] { return VisibleWindows() > windows; }));
         desktop_.xdotool({"key", "Down", "Right", "Down", "Return"});
         ASSERT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel Updates"; }));
+    }
 
-        // The button shows only once the feed has answered or the download is verified; until then a click hits
-        // nothing.
-        const auto clickPrimaryUntil = [&](auto done) {
-            return Eventually([&] {
-                desktop_.click(kPrimaryX, kPrimaryY);
-                return Eventually(done, 2s);
-            });
-        };
-        ASSERT_TRUE(clickPrimaryUntil([&] { return Requested("/downloads/"); })) << app.Log();
-        ASSERT_TRUE(clickPrimaryUntil([&] { return !app.process().Running(); })) << app.Log();
+    /// Clicks the panel's primary button until that holds. The button shows only once the feed has answered or the
+    /// download is verified; until then a click hits nothing.
+    template <typename Condition>
+    bool ClickPrimaryUntil(Condition done) const {
+        return Eventually([&] {
+            desktop_.click(kPrimaryX, kPrimaryY);
+            return Eventually(done, 2s);
+        });
+    }
+
+    /// Takes each step that the panel offers, until the app quits to be updated.
+    void InstallThroughThePanel(Peer& app) const {
+        ChooseCheckForUpdates();
+        ASSERT_TRUE(ClickPrimaryUntil([&] { return Requested("/downloads/"); })) << app.Log();
+        ASSERT_TRUE(ClickPrimaryUntil([&] { return !app.process().Running(); })) << app.Log();
         EXPECT_EQ(ErrorText(app.process().Wait()), "(no error)") << app.Log();
+    }
+
+    /// How much of the release the app has downloaded.
+    std::int64_t Downloaded() const {
+        const std::vector<std::string> workspaces = Workspaces();
+        if (workspaces.empty()) {
+            return 0;
+        }
+        const auto file = Stat(folder_ / path::Join("installed", workspaces[0], kArchiveFile));
+        return file ? std::int64_t(file->size) : 0;
     }
 
     /// Quits the installed app that the helper started, as a person would.
@@ -101,6 +120,36 @@ TEST_F(SelfUpdate, RestartsAsTheNewVersionAndLeavesNoWorkspace) {
     EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); }, 90s));
     ExpectInstalled("2");
     QuitRestartedApp();
+}
+
+TEST_F(SelfUpdate, ClosingThePanelCancelsAndQuittingInstallsNothing) {
+    Publish();
+    folder_.Write("site/throttle", "");
+    Peer app = StartInstalled();
+    ChooseCheckForUpdates();
+    ASSERT_TRUE(ClickPrimaryUntil([&] { return Downloaded() > 0; })) << app.Log();
+
+    // The window manager's close, as from the panel's title bar.
+    desktop_.xdotool({"key", "alt+F4"});
+    EXPECT_TRUE(Eventually([&] { return desktop_.title() == "Tovrel"; })) << desktop_.title();
+    EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); }));
+    // nginx writes its line once the app has hung up.
+    std::string download;
+    EXPECT_TRUE(Eventually([&] {
+        const auto requests = nginx_.Requests();
+        const auto found = std::ranges::find_if(requests, [](auto& line) { return Contains(line, "/downloads/"); });
+        download = found == requests.end() ? "" : *found;
+        return !download.empty();
+    })) << "the download goes on";
+    EXPECT_LT(std::stoll(std::string(Split(download, " ").at(3))), std::int64_t(Must(Stat(folder_ / Archive())).size));
+
+    ChooseCheckForUpdates();
+    desktop_.xdotool({"key", "ctrl+q"});
+    EXPECT_TRUE(Eventually([&] { return !app.process().Running(); }));
+    EXPECT_EQ(ErrorText(app.process().Wait()), "(no error)") << app.Log();
+    EXPECT_TRUE(Workspaces().empty());
+    EXPECT_EQ(folder_.Names("installed"), std::vector<std::string>{"Tovrel.app"}) << "no helper ever ran";
+    ExpectInstalled("1");
 }
 
 TEST_F(SelfUpdate, RollsBackAVersionThatExitsAtOnce) {

@@ -29,6 +29,7 @@ constexpr char kDirectives[] = R"(
     location = /busy { return 503; }
     location = /downloads/chunked.zip { ssi on; ssi_types *; }
     location = /downloads/slow.zip { limit_rate 1k; limit_rate_after 64k; }
+    if (-f $document_root/throttle) { set $limit_rate 16k; }
 )";
 
 }  // namespace
