@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/FileSystem.h"
+#include "equalizer/Preset.h"
 #include "native/Desktop.h"
 #include "support/Media.h"
 #include "support/Test.h"
@@ -168,6 +169,24 @@ TEST(Scenario, Handoff) {
             };
         });
     }
+}
+
+TEST(Scenario, AirPlayEqualizer) {
+    REQUIRE_LAN();
+    expectPasses([](const TempFolder& fixtures) {
+        // The equalizer that a former run saved, which yields a filter.
+        const equalizer::Settings saved{.enabled = true, .preamp = -3, .points = {{equalizer::Kind::Bell, 1000, 6, 1}}};
+        Must(equalizer::Save(fixtures / ".tovrel-eq", saved));
+        return Scenario{
+            .arguments = {"--data-dir", fixtures.path(), MakeVideo(fixtures / "film.mp4", {.seconds = 40})},
+            .environment = {{"TOVREL_SMOKE_AIRPLAY_EQ", "1"}},
+            .checks = {"no_ui_errors", "loaded", "saved_eq_applied_before_handoff", "eq_change_replaces_stream",
+                       "replacement_keeps_player_and_pause", "replacement_keeps_media_time",
+                       "bypass_replaces_processed_audio", "audio_bypass_returns_to_direct_stream",
+                       "replacement_resumes_playback", "return_to_mac_preserves_position",
+                       "bypassed_local_audio_has_no_eq"},
+        };
+    });
 }
 
 TEST(Scenario, Equalizer) {

@@ -28,13 +28,15 @@ bool StreamPlayer::load(const QString& url, bool progressive, bool audible) {
         }
         connect(&player_, &Player::fileLoaded, this, [this] {
             status_ = Status::ReadyToPlay;
+            reloading_ = false;
             if (seekDone_ && !seekSent_) {
                 start(seekTarget_);
             }
             emit changed();
         });
         connect(&player_, &Player::playbackRestarted, this, [this] {
-            if (seekDone_ && seekSent_) {
+            // The restart of what was loaded before a reload is not the seek's.
+            if (seekDone_ && seekSent_ && !reloading_) {
                 finishSeek(true);
             }
             emit changed();
@@ -59,6 +61,7 @@ bool StreamPlayer::load(const QString& url, bool progressive, bool audible) {
     status_ = Status::Unknown;
     paused_ = true;
     ended_ = false;
+    reloading_ = false;
     finishSeek(false);
     player_.setOption("mute", audible ? "no" : "yes");
     player_.write("pause", "yes");
@@ -127,7 +130,8 @@ void StreamPlayer::start(double seconds) {
     // starts there lands exactly.
     if (progressive_ && seconds > duration() - 0.5) {
         status_ = Status::Unknown;
-        player_.command({"loadfile", url_, "replace", "0", QString("start=%1").arg(seconds, 0, 'f', 3)});
+        reloading_ = true;
+        player_.command({"loadfile", url_, "replace", QString("start=%1").arg(seconds, 0, 'f', 3)});
         return;
     }
     player_.command({"seek", QString::number(seconds, 'f', 3), "absolute+exact"});

@@ -59,6 +59,8 @@ private:
     std::function<void(bool)> seekDone_;
     double seekTarget_ = 0;
     bool seekSent_ = false;
+    /// The stream is being loaded again at the seek's target.
+    bool reloading_ = false;
 };
 
 }  // namespace tovrel::native

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace tovrel::native {
 
@@ -17,6 +18,15 @@ constexpr double kChoice = 90;
 constexpr double kSeekLanding = 0.5;
 constexpr double kSeekRetry = 0.25;
 constexpr int kSeekAttempts = 3;
+constexpr double kReplacementPatience = 35;
+constexpr double kRouteGrace = 10;
+
+/// For the AirPlay equalizer self-test, which reads them.
+void traceReplacement(const QString& line) {
+    if (qEnvironmentVariableIsSet("TOVREL_SMOKE_AIRPLAY_EQ")) {
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    }
+}
 
 }  // namespace
 
@@ -48,6 +58,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
         }
     });
     connect(&player_, &StreamPlayer::changed, this, &AirPlayOutput::queueUpdate);
+    connect(&replacementPlayer_, &StreamPlayer::changed, this, &AirPlayOutput::queueUpdate);
     connect(&player_, &StreamPlayer::reachedEnd, this, [this] {
         if (!stopped_) {
             ended_ = paused_ = desiredPaused_ = true;
@@ -86,6 +97,7 @@ void AirPlayOutput::prepareURL(const QString& url) {
     }
     ++serial_;
     prepared_ = true;
+    presentationURL_ = url;
     deadline_ = now() + kReadiness;
     // Only the stand-in receiver is heard; otherwise the stream is read here only to learn that it plays.
     if (!player_.load(url, progressive_, testLocalReceiver_)) {
@@ -107,6 +119,10 @@ void AirPlayOutput::queueUpdate() {
 }
 
 void AirPlayOutput::update() {
+    if (stopped_) {
+        return;
+    }
+    updateReplacement();
     if (stopped_) {
         return;
     }
@@ -138,7 +154,7 @@ void AirPlayOutput::update() {
     if (ready_ && route && !active_) {
         activate();
     }
-    if (active_ && !route) {
+    if (active_ && !route && now() > routeGrace_) {
         stopReturningToLocal(true);
         return;
     }
@@ -242,6 +258,9 @@ void AirPlayOutput::performPreparedSeek() {
             }
             position_ = landed;
             seeking_ = false;
+            if (std::exchange(replacementSeeking_, false) && onReplacementApplied) {
+                onReplacementApplied();
+            }
             if (desiredPaused_) {
                 player_.pause();
             } else {
@@ -295,6 +314,8 @@ void AirPlayOutput::finishReturning(bool returning, const QString& error) {
     stopped_ = true;
     active_ = false;
     ++serial_;
+    cancelReplacement();
+    replacementSeeking_ = false;
     nowPlaying_.clear();
     popover_.hide();
     player_.pause();
@@ -303,6 +324,65 @@ void AirPlayOutput::finishReturning(bool returning, const QString& error) {
     if (onStop) {
         onStop(returning, position, paused, error);
     }
+}
+
+void AirPlayOutput::replacePresentation(const QString& url, bool progressive, bool audioOnly, double duration,
+                                        int subtitle) {
+    if (!active_ || stopped_) {
+        return;
+    }
+    cancelReplacement();
+    replacement_ = Replacement{url, progressive, audioOnly, duration, subtitle};
+    replacementDeadline_ = now() + kReplacementPatience;
+    if (!replacementPlayer_.load(url, progressive, false)) {
+        replacementFailed("Could not load the new AirPlay EQ. Previous audio is still playing.");
+    }
+}
+
+void AirPlayOutput::cancelReplacement() {
+    replacementPlayer_.replaceWithNothing();
+    replacement_.reset();
+    replacementDeadline_ = 0;
+}
+
+void AirPlayOutput::replacementFailed(const QString& text) {
+    cancelReplacement();
+    if (onReplacementFailed) {
+        onReplacementFailed(text);
+    }
+}
+
+void AirPlayOutput::updateReplacement() {
+    if (!replacement_) {
+        return;
+    }
+    if (replacementPlayer_.status() == StreamPlayer::Status::Failed || now() > replacementDeadline_) {
+        replacementFailed("Could not prepare the new AirPlay EQ. Previous audio is still playing.");
+        return;
+    }
+    if (replacementPlayer_.status() != StreamPlayer::Status::ReadyToPlay) {
+        return;
+    }
+    traceReplacement("EQ replacement: preparing native item switch");
+    const double current = player_.currentTime();
+    const double target = seeking_ ? seekTarget_ : (std::isfinite(current) ? current : position_);
+    const bool paused = desiredPaused_;
+    const Replacement next = *replacement_;
+    cancelReplacement();
+    player_.pause();
+    ++serial_;
+    ++seekSerial_;
+    presentationURL_ = next.url;
+    progressive_ = next.progressive;
+    audioOnly_ = next.audioOnly;
+    presentationDuration_ = next.duration;
+    defaultSubtitle_ = next.subtitle;
+    replacementSeeking_ = true;
+    routeGrace_ = now() + kRouteGrace;
+    traceReplacement("EQ replacement: changing player item");
+    player_.load(next.url, next.progressive, testLocalReceiver_);
+    startAt(target, paused);
+    traceReplacement(QString::asprintf("EQ replacement: seeking %.3f paused=%d", target, paused ? 1 : 0));
 }
 
 void AirPlayOutput::publishNowPlaying() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QProgressBar>
 #include <functional>
+#include <optional>
 
 #include "native/desktop/NowPlaying.h"
 #include "native/desktop/StreamPlayer.h"
@@ -33,6 +34,9 @@ public:
     /// Ends the output with this error, going on here if it was playing.
     void fail(const QString& text);
     void startAt(double seconds, bool paused);
+    /// Swaps in a presentation prepared again after an equalizer change, keeping the position and the pause state.
+    void replacePresentation(const QString& url, bool progressive, bool audioOnly, double duration, int subtitle);
+    void cancelReplacement();
 
     void seekTo(double seconds) override;
     void setPlaybackPaused(bool paused) override;
@@ -54,11 +58,19 @@ public:
     bool active() const { return active_; }
     bool ready() const { return ready_; }
     bool seeking() const { return seeking_; }
+    bool progressive() const { return progressive_; }
+    /// The swapped-in presentation is being brought to the old position.
+    bool replacementSeeking() const { return replacementSeeking_; }
+    const QString& presentationURL() const { return presentationURL_; }
+    /// The player that stays connected to the receiver across replacements.
+    const StreamPlayer& player() const { return player_; }
     bool stopped() const { return stopped_; }
     QString message() const { return message_.text(); }
 
     std::function<void()> onConnect;
     std::function<void()> onReady;
+    std::function<void()> onReplacementApplied;
+    std::function<void(const QString& text)> onReplacementFailed;
     StopCallback onStop;
 
     void setTestLocalReceiver(bool on) { testLocalReceiver_ = on; }
@@ -78,9 +90,13 @@ private:
     void finishReturning(bool returning, const QString& error);
     void publishNowPlaying();
     void queueUpdate();
+    void updateReplacement();
+    void replacementFailed(const QString& text);
 
     NowPlaying& nowPlaying_;
     StreamPlayer player_;
+    /// Loads a replacement, muted and never playing, until it is known to be ready.
+    StreamPlayer replacementPlayer_;
 
     Popover popover_;
     Label title_;
@@ -107,6 +123,20 @@ private:
     bool seeking_ = false;
     bool waitingForBuffer_ = false;
     bool updateQueued_ = false;
+    bool replacementSeeking_ = false;
+
+    QString presentationURL_;
+    struct Replacement {
+        QString url;
+        bool progressive = false;
+        bool audioOnly = false;
+        double duration = 0;
+        int subtitle = -1;
+    };
+    std::optional<Replacement> replacement_;
+    double replacementDeadline_ = 0;
+    /// Until then a missing route does not end the output: it may drop while the item changes.
+    double routeGrace_ = 0;
 
     double position_ = 0;
     double duration_ = 0;

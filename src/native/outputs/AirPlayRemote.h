@@ -7,8 +7,7 @@
 
 namespace tovrel::native {
 
-/// The AirPlay output as `Outputs` drives every output. It has no equalizer replacement yet: a change of the
-/// equalizer prepares nothing again for it.
+/// The AirPlay output as `Outputs` drives every output.
 class AirPlayRemote final : public TovrelRemoteOutput {
 public:
     explicit AirPlayRemote(NowPlaying& nowPlaying);
@@ -29,8 +28,8 @@ public:
 
     void showFrom(QWidget& anchor) override { output_.showFrom(anchor); }
     void prepareURL(const QUrl& url) override { output_.prepareURL(url.toString()); }
-    void replacePresentation(const QJsonObject&) override {}
-    void cancelReplacement() override {}
+    void replacePresentation(const QJsonObject& ready) override;
+    void cancelReplacement() override { output_.cancelReplacement(); }
     void preparationProgress(const QString& text) override { output_.preparationProgress(text); }
     void fail(const QString& text) override { output_.fail(text); }
     void startAt(double seconds, bool paused) override { output_.startAt(seconds, paused); }
@@ -43,7 +42,7 @@ public:
     QString outputID() const override { return {}; }
     QString deviceID() const override { return {}; }
     QString displayName() const override { return "AirPlay"; }
-    bool replacementSeeking() const override { return false; }
+    bool replacementSeeking() const override { return output_.replacementSeeking(); }
     bool active() const override { return output_.active(); }
     bool ready() const override { return output_.ready(); }
     void setTestLocalReceiver(bool on) override { output_.setTestLocalReceiver(on); }

@@ -10,6 +10,7 @@ std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSpeedScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSiteSnapshotScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeHandoffScenario(SmokeHarness& smoke);
+std::unique_ptr<SmokeScenario> makeAirPlayEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEqualizerScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeInterfaceScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeInputScenario(SmokeHarness& smoke);
@@ -47,7 +48,7 @@ constexpr Row kScenarios[] = {
     {"TOVREL_SMOKE_INPUT", Test::True, makeInputScenario},
     {"TOVREL_SMOKE_PLAYLIST", Test::True, makePlaylistScenario},
     {"TOVREL_SMOKE_EQUALIZER", Test::Present, makeEqualizerScenario},
-    {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, nullptr},
+    {"TOVREL_SMOKE_AIRPLAY_EQ", Test::Present, makeAirPlayEqualizerScenario},
     {"TOVREL_SMOKE_UPNP_URL", Test::Present, makeSpeakerScenario},
     {"TOVREL_SMOKE_SPEED", Test::Present, makeSpeedScenario},
     {"TOVREL_SMOKE_INTERFACE", Test::True, makeInterfaceScenario},
