@@ -359,11 +359,8 @@ void Outputs::refreshAirPlayEqualizer() {
     if (!current_) {
         return;
     }
-    if (current_->kind() == "airplay") {
-        // A receiver that plays already keeps its sound: the AirPlay output cannot swap a presentation yet.
-        if (!current_->remoteRouteActive()) {
-            current_->stopReturningToLocal(true);
-        }
+    if (current_->kind() == "airplay" && !current_->remoteRouteActive()) {
+        current_->stopReturningToLocal(true);
         return;
     }
     if (current_->replacementSeeking()) {
