@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <span>
 
 #include <fmt/core.h>
 
@@ -13,6 +14,7 @@
 #include "support/Test.h"
 #include "support/app/FarFolder.h"
 #include "support/app/TestApp.h"
+#include "support/peers/Nginx.h"
 #include "support/peers/Seeder.h"
 
 namespace tovrel::app {
@@ -56,8 +58,32 @@ double FirstFrame(const std::string& path) {
     return (brightness - 20) / 2;
 }
 
+/// A clip to record from the numbered frames, and the audio channels that it must have.
+struct Clip {
+    std::string_view format;
+    double start, stop;
+    std::optional<int> audio;
+    std::string channels;
+};
+
 class RecorderTest : public testing::Test {
 protected:
+    /// Records each clip in turn, and checks what is saved in the folder.
+    void ExpectClips(std::span<const Clip> clips, const std::string& folder) {
+        for (const Clip& clip : clips) {
+            Start(++query, clip.start, clip.format, clip.audio);
+            app.Await("recording",
+                      {{"query", query}, {"state", "started"}, {"text", "Recording " + ToUpper(clip.format)}});
+            Stop(query, clip.stop);
+            const std::string saved = Saved(query);
+            EXPECT_EQ(path::Dir(saved), folder);
+            EXPECT_TRUE(saved.ends_with("." + std::string(clip.format))) << saved;
+            EXPECT_NEAR(FirstFrame(saved), clip.start * kFrameRate, 1) << saved;
+            EXPECT_NEAR(Seconds(saved), std::min(clip.stop, 8.0) - clip.start, 0.15) << saved;
+            EXPECT_EQ(Probe(saved, "a", "stream=channels"), clip.channels) << saved;
+        }
+    }
+
     void Play(const std::string& path) {
         app.Send("play", {{"path", path}});
         session = app.Await("play", {{"path", path}})["session"].Text();
@@ -97,6 +123,7 @@ protected:
     const TempFolder media;
     TestApp app{home.path()};
     std::string session;
+    std::uint64_t query = 0;
 };
 
 TEST_F(RecorderTest, SavesMp4AndGifClipsOfTheirOwnSpanAndTrack) {
@@ -106,12 +133,7 @@ TEST_F(RecorderTest, SavesMp4AndGifClipsOfTheirOwnSpanAndTrack) {
     app.Await("listing");
     Play(film);
 
-    const struct {
-        std::string_view format;
-        double start, stop;
-        std::optional<int> audio;
-        std::string channels;
-    } cases[] = {
+    const Clip cases[] = {
         {"mp4", 2, 4, std::nullopt, "1"},
         {"mp4", 1.5, 2.5, 2, "2"},
         {"mp4", 3, 3.1, -1, ""},
@@ -119,20 +141,22 @@ TEST_F(RecorderTest, SavesMp4AndGifClipsOfTheirOwnSpanAndTrack) {
         // Beyond the reported duration, the stop is the duration.
         {"mp4", 6, 30, 1, "1"},
     };
-    std::uint64_t query = 0;
-    for (const auto& clip : cases) {
-        Start(++query, clip.start, clip.format, clip.audio);
-        app.Await("recording", {{"query", query}, {"state", "started"}, {"text", "Recording " + ToUpper(clip.format)}});
-        Stop(query, clip.stop);
-        const std::string saved = Saved(query);
-        EXPECT_EQ(path::Dir(saved), media.path());
-        EXPECT_TRUE(saved.ends_with("." + std::string(clip.format))) << saved;
-        EXPECT_NEAR(FirstFrame(saved), clip.start * kFrameRate, 1) << saved;
-        EXPECT_NEAR(Seconds(saved), std::min(clip.stop, 8.0) - clip.start, 0.15) << saved;
-        EXPECT_EQ(Probe(saved, "a", "stream=channels"), clip.channels) << saved;
-    }
+    ExpectClips(cases, media.path());
     EXPECT_EQ(Leftovers(media).size(), std::size(cases));
     EXPECT_TRUE(app.All("error").empty());
+}
+
+// Clips of a network source go to Movies/Tovrel.
+TEST_F(RecorderTest, SavesClipsOfAVideoServedOverHttp) {
+    Must(MakeFolders(media / "site"));
+    MakeNumberedFrames(media / "site/film.mkv");
+    const Nginx nginx(media / "site");
+    app.Send("previews", {{"enabled", false}});
+    app.Send("local", {{"path", nginx.Url("/film.mkv")}});
+    session = app.Await("play", {{"online", true}})["session"].Text();
+    const Clip cases[] = {{"mp4", 2, 4, 2, "2"}, {"gif", 5, 6.5, std::nullopt, ""}};
+    ExpectClips(cases, home / "Movies/Tovrel");
+    EXPECT_EQ(Leftovers(home, "Movies/Tovrel").size(), std::size(cases));
 }
 
 TEST_F(RecorderTest, StartsTransportStreamClipsAtTheirOwnFrame) {
