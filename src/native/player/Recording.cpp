@@ -150,8 +150,7 @@ void Recording::receiveRecording(const Event& event) {
             recording_ = false;
         }
         recordNotice_ = event.text("text");
-        const QString path = event.text("path");
-        recordSavedPath_ = path.isEmpty() ? QString() : path;
+        recordSavedPath_ = event.text("path");
         recordNoticeUntil_ = Clock::now() + kResultDuration;
         notices_.showStatus(recordNotice_);
     }
