@@ -251,8 +251,9 @@ std::string sixClipsSaved(const json::Value& events) {
 
 TEST(Scenario, Recording) {
     expectPasses([](const TempFolder& fixtures) {
+        // Playback runs on while each clip is saved: the film must outlast the first three saves on a busy machine.
         const std::string video =
-            MakeVideo(fixtures / "clip source.mp4", {.seconds = 12, .size = "320x180", .rate = 25});
+            MakeVideo(fixtures / "clip source.mp4", {.seconds = 40, .size = "320x180", .rate = 25});
         return Scenario{
             .arguments = {video},
             .environment = {{"TOVREL_SMOKE_RECORDING", "1"}},
