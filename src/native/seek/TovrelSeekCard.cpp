@@ -77,6 +77,7 @@ void TovrelSeekCard::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+// The press has jumped already; the button's own handling would click again at the release.
 void TovrelSeekCard::mouseReleaseEvent(QMouseEvent*) {}
 
 void TovrelSeekCard::keyPressEvent(QKeyEvent* event) {
@@ -88,6 +89,7 @@ void TovrelSeekCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void TovrelSeekCard::keyReleaseEvent(QKeyEvent* event) {
+    // Past the button's handling, which would click again at the release of Space.
     QWidget::keyReleaseEvent(event);
 }
 
