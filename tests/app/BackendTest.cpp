@@ -1,5 +1,7 @@
 // The whole back end as another process sees it, through tovrel-bridge.
 
+#include <gmock/gmock.h>
+
 #include <fmt/core.h>
 
 #include "base/FileSystem.h"
@@ -60,6 +62,26 @@ TEST(Backend, SavesAWholeVideoFromAServerWhileItPlays) {
 
     Must(client.Quit());
     EXPECT_EQ(client.All("error"), std::vector<json::Value>());
+}
+
+TEST(Backend, SaysSoWhenAFullDownloadFindsTheDiskFullAndPlaysOn) {
+    const TempFolder folder;
+    const std::string film = Must(ReadFile(MakeVideo(folder / "site/film.mkv", {.seconds = 5, .size = "640x360"})));
+    const Nginx nginx(folder / "site");
+    const std::string downloads = folder / "home/Downloads";
+    Must(MakeFolders(downloads));
+    // The bridge sees a Downloads folder with room for a fraction of the film.
+    BridgeClient client(folder / "home", {"unshare", "-rm", "sh", "-ec",
+                                          "mount -t tmpfs -o size=16k tmpfs \"$0\"; exec \"$@\"", downloads});
+
+    client.Send("local", {{"path", nginx.Url("/film.mkv")}});
+    const json::Value play = client.Await("play", {{"online", true}});
+    client.Send("buffer-mode", {{"mode", 2}, {"session", play["session"]}, {"query", 1}});
+    const std::string text = client.Await("full-download", {{"state", "failed"}, {"query", 1}})["text"].Text();
+    EXPECT_THAT(text, testing::StartsWith("Could not save the video: "));
+    EXPECT_THAT(text, testing::HasSubstr("No space left on device"));
+    EXPECT_TRUE(Output({{"curl", "-sf", play["url"].Text()}}) == film);
+    Must(client.Quit());
 }
 
 TEST(Backend, TakesOverFormerSettingsAndKeepsTheLastPreference) {

@@ -10,11 +10,18 @@
 
 namespace tovrel::inline support {
 
-BridgeClient::BridgeClient(const std::string& dataFolder)
-    : BridgeClient(dataFolder, Must(Pipe::Create()), Must(Pipe::Create())) {}
+BridgeClient::BridgeClient(const std::string& dataFolder) : BridgeClient(dataFolder, {}) {}
 
-BridgeClient::BridgeClient(const std::string& dataFolder, Pipe actions, Pipe events)
-    : process_(Must(Process::Start({.arguments = {BuiltPath("tovrel-bridge"), "--data-dir", dataFolder},
+BridgeClient::BridgeClient(const std::string& dataFolder, std::vector<std::string> wrapper)
+    : BridgeClient(
+          [&] {
+              wrapper.insert(wrapper.end(), {BuiltPath("tovrel-bridge"), "--data-dir", dataFolder});
+              return wrapper;
+          }(),
+          Must(Pipe::Create()), Must(Pipe::Create())) {}
+
+BridgeClient::BridgeClient(std::vector<std::string> arguments, Pipe actions, Pipe events)
+    : process_(Must(Process::Start({.arguments = std::move(arguments),
                                     .input = actions.reader.get(),
                                     .output = events.writer.get(),
                                     .errors = STDERR_FILENO,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/OpenFile.h"
 #include "base/Process.h"
@@ -13,6 +14,8 @@ namespace tovrel::inline support {
 class BridgeClient : public EventLog {
 public:
     explicit BridgeClient(const std::string& dataFolder);
+    /// Started through `wrapper`, a command that ends by running the arguments that follow it.
+    BridgeClient(const std::string& dataFolder, std::vector<std::string> wrapper);
 
     void Send(std::string_view action, json::Object fields = {});
     /// Ends the input. Fails unless the bridge then exits with status 0 and leaves no child behind.
@@ -21,7 +24,7 @@ public:
     pid_t id() const { return process_.id(); }
 
 private:
-    BridgeClient(const std::string& dataFolder, Pipe actions, Pipe events);
+    BridgeClient(std::vector<std::string> arguments, Pipe actions, Pipe events);
     Result<void> Collect(OpenFile& events);
 
     Process process_;
