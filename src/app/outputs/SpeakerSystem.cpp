@@ -50,7 +50,7 @@ void SpeakerSystem::handle(const Request& request) {
         open(request);
         return;
     }
-    const auto connection = current(request);
+    auto connection = current(request);
     if (!connection) {
         return;
     }
@@ -61,11 +61,13 @@ void SpeakerSystem::handle(const Request& request) {
     } else if (action == "upnp-discard") {
         connection->discard(request.query);
     } else if (action == "upnp-stop") {
-        connection->cancel();
-        const std::lock_guard lock(mu_);
-        if (connection_ == connection) {
-            connection_.reset();
+        {
+            const std::lock_guard lock(mu_);
+            if (connection_ == connection) {
+                connection_.reset();
+            }
         }
+        retire(std::move(connection));
     } else {
         connection->handle(request);
     }
@@ -140,13 +142,19 @@ void SpeakerSystem::open(const Request& request) {
         playback = seek->context();
     }
     if (connection_) {
-        connection_->cancel();
+        retire(std::move(connection_));
     }
     connection_ =
         std::make_shared<SpeakerConnection>(SpeakerConnection::Parts{services_, playback_, client_, controlMu_, cache_},
                                             device->second, request.output, request.session, playback, options_.timing);
     tasks_.Spawn([connection = connection_] { connection->run(); });
     startPreparation(connection_, request);
+}
+
+void SpeakerSystem::retire(std::shared_ptr<SpeakerConnection> connection) {
+    connection->cancel();
+    // Its end closes its server, which the main thread must not wait for.
+    tasks_.Spawn([connection = std::move(connection)] {});
 }
 
 std::shared_ptr<SpeakerConnection> SpeakerSystem::current(const Request& request) {

@@ -40,6 +40,8 @@ private:
     void open(const Request& request);
     /// Null unless the action's `output` is the connection's.
     std::shared_ptr<SpeakerConnection> current(const Request& request);
+    /// Ends the connection, and lets go of it on a task.
+    void retire(std::shared_ptr<SpeakerConnection> connection);
     void startPreparation(const std::shared_ptr<SpeakerConnection>& connection, const Request& request);
 
     const Services& services_;
