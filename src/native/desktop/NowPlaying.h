@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tovrel::native {
@@ -18,15 +20,33 @@ struct NowPlayingInfo {
     MediaType mediaType = MediaType::Video;
 };
 
-/// The Now Playing record of this process: set while a remote output plays, empty otherwise. Main thread only.
-class NowPlaying {
+/// A request of the system's media controls.
+enum class RemoteCommand { Play, Pause, TogglePlayPause, Stop, ChangePosition };
+
+/// The Now Playing record of this process: set while a remote output plays, empty otherwise, and the one handler of
+/// the system's media controls. Main thread only.
+class NowPlaying : public QObject {
+    Q_OBJECT
+
 public:
-    void publish(NowPlayingInfo info) { info_ = std::move(info); }
-    void clear() { info_.reset(); }
+    using CommandHandler = std::function<void(RemoteCommand command, double seconds)>;
+
+    void publish(NowPlayingInfo info);
+    void clear();
     const std::optional<NowPlayingInfo>& info() const { return info_; }
+
+    /// Whoever publishes takes the commands; an empty handler lets them go.
+    void setCommandHandler(CommandHandler handler) { handler_ = std::move(handler); }
+    /// False when nobody takes commands.
+    bool command(RemoteCommand command, double seconds = 0);
+
+signals:
+    /// The record has changed, or has been cleared. `jumped` when the position moved otherwise than by playing.
+    void changed(bool jumped);
 
 private:
     std::optional<NowPlayingInfo> info_;
+    CommandHandler handler_;
 };
 
 }  // namespace tovrel::native

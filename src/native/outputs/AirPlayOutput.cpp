@@ -199,6 +199,16 @@ void AirPlayOutput::activate() {
         onConnect();
     }
     publishNowPlaying();
+    // The system's media controls act on the receiver.
+    nowPlaying_.setCommandHandler([this](RemoteCommand command, double seconds) {
+        switch (command) {
+            case RemoteCommand::Play: setPlaybackPaused(false); break;
+            case RemoteCommand::Pause:
+            case RemoteCommand::Stop: setPlaybackPaused(true); break;
+            case RemoteCommand::TogglePlayPause: setPlaybackPaused(!desiredPaused_); break;
+            case RemoteCommand::ChangePosition: seekTo(seconds); break;
+        }
+    });
 }
 
 void AirPlayOutput::startAt(double seconds, bool paused) {

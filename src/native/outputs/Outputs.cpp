@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "native/Action.h"
+#include "native/desktop/Mpris.h"
 #include "native/equalizer/Equalizer.h"
 #include "native/outputs/AirPlayRemote.h"
 #include "native/outputs/TovrelSpeakerOutput.h"
@@ -39,7 +40,8 @@ Outputs::Outputs(MainWindow& window, MainMenu& menu, Sheets& sheets, OverlayChro
       notices_(notices),
       bufferModes_(bufferModes),
       equalizer_(equalizer),
-      recording_(recording) {
+      recording_(recording),
+      mpris_(std::make_unique<Mpris>(nowPlaying_)) {
     connect(&window.stage.controls.outputButton, &Button::clicked, this, &Outputs::outputs);
     connect(&menu.airplay, &QAction::triggered, this, &Outputs::airplay);
     connect(&menu.networkSpeakers, &QAction::triggered, this, &Outputs::networkSpeakers);

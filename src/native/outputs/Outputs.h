@@ -17,6 +17,7 @@ namespace tovrel::native {
 
 class BufferModes;
 class Equalizer;
+class Mpris;
 class MainMenu;
 class MainWindow;
 class Notices;
@@ -113,6 +114,8 @@ private:
     Recording& recording_;
 
     NowPlaying nowPlaying_;
+    /// Tells the desktop's media controls what plays; declared after what it mirrors.
+    std::unique_ptr<Mpris> mpris_;
     std::unique_ptr<QMenu> menu_;
     bool testReceiver_ = false;
 
