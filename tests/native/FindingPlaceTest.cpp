@@ -29,11 +29,8 @@ const QColor kSceneColours[] = {Qt::red, Qt::green, Qt::blue, Qt::white, Qt::yel
 class FindingPlace : public testing::Test {
 protected:
     void SetUp() override {
-        std::setlocale(LC_NUMERIC, "C");
-        ASSERT_TRUE(ui().player.create({{"ao", "null"}, {"vo", "null"}, {"keep-open", "yes"}}));
-        for (const char* name : {"time-pos", "duration", "pause", "eof-reached", "demuxer-cache-duration"}) {
-            ui().player.observe(name);
-        }
+        ASSERT_TRUE(
+            createQuietPlayer(ui().player, {"time-pos", "duration", "pause", "eof-reached", "demuxer-cache-duration"}));
         backend_ = Must(app::Backend::New({.dataDir = home_.path()}, [this](const std::string& text) {
             const Event event(QJsonDocument::fromJson(QByteArray::fromStdString(text)).object());
             QMetaObject::invokeMethod(

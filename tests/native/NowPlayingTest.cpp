@@ -34,11 +34,7 @@ struct SessionBus {
 class NowPlayingTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::setlocale(LC_NUMERIC, "C");
-        ASSERT_TRUE(ui().player.create({{"ao", "null"}, {"vo", "null"}, {"keep-open", "yes"}}));
-        for (const char* name : {"time-pos", "duration", "pause"}) {
-            ui().player.observe(name);
-        }
+        ASSERT_TRUE(createQuietPlayer(ui().player));
         SetHandler([](std::string_view) {});
         ui().playback.startMetrics();
         ui().playback.receivePlay(

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <clocale>
+#include <initializer_list>
+
+#include "native/player/Player.h"
 
 #include "support/Eventually.h"
 
@@ -21,6 +25,19 @@ bool settles(Predicate holds) {
         QApplication::processEvents();
         return holds();
     });
+}
+
+/// Creates the window's player with neither sound nor picture, observing what playback follows.
+inline bool createQuietPlayer(Player& player,
+                              std::initializer_list<const char*> observed = {"time-pos", "duration", "pause"}) {
+    std::setlocale(LC_NUMERIC, "C");
+    if (!player.create({{"ao", "null"}, {"vo", "null"}, {"keep-open", "yes"}})) {
+        return false;
+    }
+    for (const char* name : observed) {
+        player.observe(name);
+    }
+    return true;
 }
 
 }  // namespace tovrel::native

@@ -17,11 +17,7 @@ namespace {
 class OutputsTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::setlocale(LC_NUMERIC, "C");
-        ASSERT_TRUE(ui().player.create({{"ao", "null"}, {"vo", "null"}, {"keep-open", "yes"}}));
-        for (const char* name : {"time-pos", "duration", "pause"}) {
-            ui().player.observe(name);
-        }
+        ASSERT_TRUE(createQuietPlayer(ui().player));
         SetHandler([this](std::string_view text) {
             sent.push_back(QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object());
         });
