@@ -22,8 +22,6 @@ public:
     using SmokeScenario::SmokeScenario;
 
     void start() override {
-        logLine("Recording smoke: creating window");
-        logLine("Recording smoke: player ready");
         logLine("Recording smoke: waiting for playback");
         smoke_.beginChecks();
         smoke_.recordValue("events", QJsonArray());
