@@ -31,7 +31,8 @@ void Screenshots::screenshot() {
         notices_.error("Could not create the folder " + folder);
         return;
     }
-    const QString time = QLocale::system().toString(QDateTime::currentDateTime(), "yyyy-MM-dd HH.mm.ss.zzz");
+    // In the C locale, so that the name has the same digits in every language.
+    const QString time = QLocale::c().toString(QDateTime::currentDateTime(), "yyyy-MM-dd HH.mm.ss.zzz");
     saveScreenshot(QDir(folder).filePath("Tovrel " + time + ".png"));
 }
 
