@@ -205,7 +205,8 @@ TEST(Scenario, Equalizer) {
          "shift_drag_widens_without_moving_band", "click_cycles_filter_shape", "bands_reach_real_audio_filter",
          "local_eq_edits_keep_external_outputs_idle", "per_band_and_combined_curves", "preset_saved",
          "bypass_removes_processing", "reset_clears_bands", "preset_load_restores_sound_and_bands",
-         "playback_continues_after_edits", "closing_equalizer_keeps_player_open"});
+         "playback_continues_after_edits", "closing_equalizer_keeps_player_open",
+         "unused_airplay_preparation_cancelled_for_local_eq"});
     std::vector<std::string> restored = opened;
     restored.push_back("settings_survive_restart");
 

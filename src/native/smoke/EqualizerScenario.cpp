@@ -237,6 +237,13 @@ private:
     void close() {
         window()->close();
         smoke_.recordInt("closing_equalizer_keeps_player_open", !window()->isVisible() && ui_.window.isVisible());
+        // An AirPlay output that has no receiver yet is given up when the equalizer opens.
+        ui_.outputs.airplay();
+        const bool began = ui_.outputs.current() != nullptr;
+        ui_.equalizer.showEqualizer();
+        smoke_.recordInt("unused_airplay_preparation_cancelled_for_local_eq", began && !ui_.outputs.current() &&
+                                                                                  !ui_.playback.usingAirPlay() &&
+                                                                                  !ui_.outputs.airplayEQPending());
         smoke_.finishAspectSmoke();
     }
 
