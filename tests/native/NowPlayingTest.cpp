@@ -3,8 +3,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+
+#include <fmt/core.h>
 
 #include "base/FileSystem.h"
+#include "base/OpenFile.h"
+#include "http/Content.h"
+#include "http/Server.h"
 #include "native/Bridge.h"
 #include "native/Offscreen.h"
 #include "native/TovrelController.h"
@@ -112,6 +118,58 @@ TEST_F(NowPlayingTest, PlayerctlReadsAndControlsTheReceiver) {
                std::abs(ui().playback.position() - last) < 0.5;
     }));
     EXPECT_EQ(Playerctl({"status"}), "Stopped");
+}
+
+TEST_F(NowPlayingTest, TakesAStreamsFrameFromItsServer) {
+    // A stream and a frame, served as the back end serves them.
+    const std::string folder = home / "stream";
+    Must(MakeFolders(folder));
+    FFmpeg({"-i", film, "-c", "copy", "-f", "hls", "-hls_time", "6", "-hls_playlist_type", "vod",
+            "-hls_segment_filename", folder + "/seg-%06d.ts", folder + "/master.m3u8"});
+    const std::string frame = home / "frame.jpg";
+    FFmpeg({"-f", "lavfi", "-i", "color=red:s=64x36", "-frames:v", "1", frame});
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    http::Server server(Must(http::Listener::Open()),
+                        [&](http::ResponseWriter& writer, const http::ServerRequest& request) {
+                            const bool isFrame = request.path.starts_with("/t/frame-");
+                            if (isFrame) {
+                                const std::lock_guard guard(mutex);
+                                asked.push_back(request.path);
+                            }
+                            const auto file = OpenFile::Open(isFrame ? frame : folder + request.path.substr(2));
+                            if (!file) {
+                                writer.NotFound();
+                                return;
+                            }
+                            http::ServeOpenFile(writer, request, *file);
+                        });
+
+    outputs().setTestReceiver(true);
+    outputs().airplay();
+    controller.receive(Event({{"type", "airplay-ready"},
+                              {"session", "s1"},
+                              {"query", 1},
+                              {"url", QString::fromStdString(server.origin() + "/t/master.m3u8")},
+                              {"duration", 30},
+                              {"progressive", true},
+                              {"audio", false}}));
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    output()->setPlaybackPaused(true);
+    output()->seekTo(12.5);
+    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 12.5) < 0.5; }));
+
+    // Of two captures in a row only the second gets the picture.
+    std::optional<QImage> first;
+    std::optional<QImage> second;
+    output()->captureFrame([&](const QImage& image) { first = image; });
+    output()->captureFrame([&](const QImage& image) { second = image; });
+    ASSERT_TRUE(settles([&] { return first && second; }));
+    EXPECT_TRUE(first->isNull());
+    EXPECT_EQ(second->size(), QImage(QString::fromStdString(frame)).size());
+    const std::lock_guard guard(mutex);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), fmt::format("/t/frame-{}.jpg", static_cast<long long>(1000 * output()->position())));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "native/outputs/AirPlayOutput.h"
 
+#include "native/desktop/FrameFetch.h"
+#include "native/widgets/Background.h"
+
+#include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -20,6 +25,7 @@ constexpr double kSeekRetry = 0.25;
 constexpr int kSeekAttempts = 3;
 constexpr double kReplacementPatience = 35;
 constexpr double kRouteGrace = 10;
+constexpr int kFrameFetchSeconds = 22;
 
 /// For the AirPlay equalizer self-test, which reads them.
 void traceReplacement(const QString& line) {
@@ -303,7 +309,22 @@ void AirPlayOutput::setBufferSeconds(double seconds) {
 }
 
 void AirPlayOutput::captureFrame(std::function<void(const QImage&)> done) {
-    done(QImage());
+    // The back end grabs a stream's frames itself; a file's frame would have to be decoded here, which is not done.
+    if (!active_ || stopped_ || !prepared_ || !progressive_) {
+        done(QImage());
+        return;
+    }
+    const auto milliseconds = static_cast<qint64>(1000 * std::max(0.0, std::min(position_, duration_ - 0.1)));
+    const QString url =
+        presentationURL_.left(presentationURL_.lastIndexOf('/') + 1) + QString("frame-%1.jpg").arg(milliseconds);
+    // A later capture, a new presentation or the end makes this one deliver nothing.
+    runInBackground(
+        QCoreApplication::instance(), [url] { return QImage::fromData(fetchFrame(url, kFrameFetchSeconds)); },
+        [output = QPointer(this), serial = serial_, frame = ++frameSerial_, done](const QImage& image) {
+            const bool current =
+                output && !output->stopped_ && output->serial_ == serial && output->frameSerial_ == frame;
+            done(current ? image : QImage());
+        });
 }
 
 void AirPlayOutput::fail(const QString& text) {

@@ -148,6 +148,7 @@ private:
     double deadline_ = 0;
     std::uint64_t serial_ = 0;
     std::uint64_t seekSerial_ = 0;
+    std::uint64_t frameSerial_ = 0;
 };
 
 }  // namespace tovrel::native
