@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QProcess>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -37,11 +38,13 @@ struct SessionBus {
 };
 
 /// The AirPlay output with this machine as its receiver, and the desktop's media controls as `playerctl` sees them.
-class NowPlayingTest : public testing::Test {
+class ReceiverTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(createQuietPlayer(ui().player));
-        SetHandler([](std::string_view) {});
+        SetHandler([this](std::string_view text) {
+            sent.push_back(QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size()))).object());
+        });
         ui().playback.startMetrics();
         ui().playback.receivePlay(
             Event({{"session", "s1"}, {"url", QString::fromStdString(film)}, {"name", "film.mp4"}}));
@@ -67,9 +70,10 @@ protected:
     SessionBus bus;
     QApplication application = offscreenApplication();
     TovrelController controller;
+    std::vector<QJsonObject> sent;
 };
 
-TEST_F(NowPlayingTest, PlayerctlReadsAndControlsTheReceiver) {
+TEST_F(ReceiverTest, PlayerctlReadsAndControlsTheReceiver) {
     EXPECT_EQ(Playerctl({"status"}), "Stopped");
     outputs().setTestReceiver(true);
     outputs().airplay();
@@ -120,7 +124,32 @@ TEST_F(NowPlayingTest, PlayerctlReadsAndControlsTheReceiver) {
     EXPECT_EQ(Playerctl({"status"}), "Stopped");
 }
 
-TEST_F(NowPlayingTest, TakesAStreamsFrameFromItsServer) {
+TEST_F(ReceiverTest, ARecordingEndsWhereTheReceiverStoodWhenPlaybackComesBack) {
+    outputs().setTestReceiver(true);
+    outputs().airplay();
+    controller.receive(Event({{"type", "airplay-ready"},
+                              {"session", "s1"},
+                              {"query", 1},
+                              {"url", QString::fromStdString(film)},
+                              {"progressive", false},
+                              {"audio", false}}));
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    output()->setPlaybackPaused(true);
+    output()->seekTo(8);
+    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 8) < 0.3; }));
+    ui().recording.startRecordingGIF(false);
+    ASSERT_TRUE(ui().recording.recording());
+    output()->seekTo(21);
+    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 21) < 0.3; }));
+
+    output()->stopReturningToLocal(true);
+    const auto stop =
+        std::ranges::find_if(sent, [](const QJsonObject& action) { return action["action"] == "record-stop"; });
+    ASSERT_NE(stop, sent.end());
+    EXPECT_NEAR((*stop)["position"].toDouble(), 21, 0.3);
+}
+
+TEST_F(ReceiverTest, TakesAStreamsFrameFromItsServer) {
     // A stream and a frame, served as the back end serves them.
     const std::string folder = home / "stream";
     Must(MakeFolders(folder));
