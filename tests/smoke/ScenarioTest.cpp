@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "base/FileSystem.h"
+#include "base/Path.h"
 #include "equalizer/Preset.h"
 #include "native/Desktop.h"
 #include "support/Media.h"
 #include "support/Test.h"
+#include "support/peers/FileBrowserServer.h"
 #include "support/peers/Nginx.h"
 #include "support/peers/ScriptedRenderer.h"
 
@@ -28,6 +30,8 @@ struct Scenario {
     std::vector<std::string> images;
     /// Keys of the report that are no checks, and what they must hold: empty when they hold it, else why not.
     std::map<std::string, std::function<std::string(const json::Value&)>> records;
+    /// Lines that the app's log must hold.
+    std::vector<std::string> lines;
 };
 
 /// Makes the fixtures of one attempt in its folder, and says how to start the scenario on them.
@@ -83,7 +87,13 @@ std::string attempt(const Prepare& prepare) {
             faults += "no image " + image + "\n";
         }
     }
-    return faults.empty() ? "" : faults + "report:\n" + results.Read("report.json") + "\nlog:\n" + app.Log();
+    const std::string log = app.Log();
+    for (const std::string& line : scenario.lines) {
+        if (log.find(line + "\n") == std::string::npos) {
+            faults += "no line \"" + line + "\" in the log\n";
+        }
+    }
+    return faults.empty() ? "" : faults + "report:\n" + results.Read("report.json") + "\nlog:\n" + log;
 }
 
 /// Runs the scenario as often as it may be tried, and says why the last attempt failed.
@@ -601,6 +611,125 @@ TEST(Scenario, Speaker) {
                        "speaker_reconnects_after_reset",
                        "speaker_reconnect_plays_without_restart"},
         };
+    });
+}
+
+/// 150 s of scenes that cut between dark and light every 10 s, with sound, so that every step of the timeline has
+/// something to find.
+std::string makeFilm(const std::string& file) {
+    Must(MakeFolders(path::Dir(file)));
+    const std::string scenes =
+        "color=c=0x202020:s=320x180:r=10:d=150,drawbox=c=0xe0e0e0:t=fill:enable='lt(mod(t,20),10)'";
+    FFmpeg({"-f",       "lavfi",   "-i",   scenes,    "-f",      "lavfi",     "-i", "sine=sample_rate=48000",
+            "-t",       "150",     "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
+            "-pix_fmt", "yuv420p", "-c:a", "aac",     file});
+    return file;
+}
+
+/// The main timeline, as every form of opening runs it, with the checks of that form.
+Scenario playback(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
+                  std::vector<std::string> formChecks) {
+    std::vector<std::string> checks = {"loaded",
+                                       "seek_requested",
+                                       "screenshot_saved",
+                                       "entered_fullscreen",
+                                       "exited_fullscreen",
+                                       "video_only_fullscreen",
+                                       "renderer",
+                                       "thumbnail_click_seek",
+                                       "shift_buffered_seek",
+                                       "option_minute_forward",
+                                       "option_minute_backward",
+                                       "detected_scene_forward",
+                                       "detected_scene_backward",
+                                       "command_option_thumbnail",
+                                       "previous_within_two_seconds",
+                                       "previous_after_two_seconds",
+                                       "eof_keeps_video_loaded",
+                                       "replay_after_eof",
+                                       "seek_after_eof",
+                                       "click_dismisses_previews",
+                                       "seek_strip_hidden",
+                                       "seek_strip_visible"};
+    checks.insert(checks.end(), formChecks.begin(), formChecks.end());
+    const auto number = [](double low, double high) {
+        return std::function([low, high](const json::Value& value) -> std::string {
+            const bool number = value.Get<double>() || value.Get<std::int64_t>();
+            if (!number || value.Number() < low || value.Number() > high) {
+                return "not a number from " + std::to_string(low) + " to " + std::to_string(high);
+            }
+            return "";
+        });
+    };
+    return Scenario{
+        .arguments = std::move(arguments),
+        .environment = std::move(environment),
+        .checks = checks,
+        .images = {"playback.png"},
+        .records = {{"position", number(0, 150)},
+                    {"duration", number(149.5, 150.5)},
+                    {"buffered", number(0, 150)},
+                    {"hardware_decoder",
+                     [](const json::Value& value) -> std::string {
+                         return value.Get<std::string>() ? "" : "not a text";
+                     }},
+                    {"entries", number(1, 1e9)},
+                    {"thumbnails", number(0, 1e9)},
+                    {"saved_sources", number(0, 1e9)},
+                    {"seek_points", number(12, 12)},
+                    {"seek_points_ready", number(12, 12)},
+                    {"seek_images", number(12, 12)}},
+    };
+}
+
+TEST(Scenario, Playback) {
+    expectPasses([](const TempFolder& fixtures) {
+        return playback({"--smoke", makeFilm(fixtures / "media/film.mp4")}, {}, {});
+    });
+}
+
+TEST(Scenario, PlaybackUrlDialog) {
+    const TempFolder site;
+    makeFilm(site / "film.mp4");
+    const Nginx server(site.path());
+    const std::string url = server.Url("/film.mp4");
+    expectPasses([&](const TempFolder&) {
+        Scenario scenario = playback({"--smoke", url}, {}, {});
+        // The link was typed into the dialog, which was then submitted.
+        const std::string typed = std::to_string(url.size());
+        scenario.lines = {"URL dialog editing: field_length=" + typed + " editor_length=" + typed,
+                          "URL dialog response=0 text_length=" + typed};
+        return scenario;
+    });
+}
+
+TEST(Scenario, PlaybackFileBrowser) {
+    // The first folder holds a folder of its own before the video, which the sidebar passes over.
+    const TempFolder served;
+    makeFilm(served / "Films/film.mp4");
+    Must(MakeFolders(served / "Films/Extras"));
+    served.Write("notes.txt", "not a film");
+    const FileBrowserServer server(served.path());
+    std::string url = server.Url();
+    url.insert(url.find("://") + 3, "tester:secret@");
+    expectPasses([&](const TempFolder&) {
+        Scenario scenario =
+            playback({"--smoke", url}, {{"TOVREL_SMOKE_FILEBROWSER", "1"}},
+                     {"filebrowser_dialog_submitted", "filebrowser_folder_opened", "filebrowser_video_selected"});
+        scenario.images.push_back("connect.png");
+        return scenario;
+    });
+}
+
+TEST(Scenario, PlaybackAirPlay) {
+    REQUIRE_LAN();  // the back end serves the receiver on the local network
+    expectPasses([](const TempFolder& fixtures) {
+        // Matroska goes to the receiver as a stream that is packaged while it plays, whose frames the server grabs.
+        Scenario scenario =
+            playback({"--smoke", makeFilm(fixtures / "media/film.mkv")}, {{"TOVREL_SMOKE_AIRPLAY", "1"}},
+                     {"airplay_native_ready", "airplay_handoff", "airplay_controls", "airplay_local_return"});
+        scenario.images.push_back("airplay.png");
+        return scenario;
     });
 }
 

@@ -243,7 +243,12 @@ void Outputs::installCallbacks(const std::shared_ptr<TovrelRemoteOutput>& output
                     self->returnFrom(session, returning, position, paused, error);
                 }
             },
-        .onReady = [] {},
+        .onReady =
+            [self, current] {
+                if (current()) {
+                    emit self->outputReady();
+                }
+            },
         .onReplacementApplied =
             [self, current] {
                 if (current()) {
@@ -268,6 +273,7 @@ void Outputs::handOver(TovrelRemoteOutput& output, const QString& session) {
     output.startAt(from.position, from.paused);
     layoutAirPlay();
     notices_.showStatus(QString("Connecting to %1").arg(output.displayName()));
+    emit handedOver();
 }
 
 void Outputs::returnFrom(const QString& session, bool returning, double position, bool paused, const QString& error) {
@@ -285,6 +291,7 @@ void Outputs::returnFrom(const QString& session, bool returning, double position
     if (returning && playback_.playbackSession() == session) {
         playback_.resumeLocally({position, paused});
         notices_.showStatus("Playing on this Mac");
+        emit returnedToLocal();
     }
     if (!error.isEmpty()) {
         notices_.error(error);

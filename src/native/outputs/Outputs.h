@@ -86,6 +86,12 @@ signals:
     void outputChanged();
     /// The menu of outputs is about to be shown.
     void outputMenuShown(QMenu& menu);
+    /// The current output has its presentation ready to play.
+    void outputReady();
+    /// Playback has gone over to the current output.
+    void handedOver();
+    /// Playback has come back from the output to this computer, in the playback that went over.
+    void returnedToLocal();
 
 private:
     QJsonObject equalizerSettings() const;

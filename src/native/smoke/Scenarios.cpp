@@ -4,6 +4,7 @@ namespace tovrel::native {
 
 using MakeScenario = std::unique_ptr<SmokeScenario> (*)(SmokeHarness&);
 
+std::unique_ptr<SmokeScenario> makePlaybackScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeSearchScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeEmptyWindowScenario(SmokeHarness& smoke);
 std::unique_ptr<SmokeScenario> makeAspectScenario(SmokeHarness& smoke);
@@ -42,7 +43,7 @@ struct Row {
 /// The order in which armed scenarios start. When several run at once, the checks of the last one started receive
 /// every later check, and the first finisher ends the run for all.
 constexpr Row kScenarios[] = {
-    {"--smoke", Test::SmokeTarget, nullptr},
+    {"--smoke", Test::SmokeTarget, makePlaybackScenario},
     {"TOVREL_SMOKE_SEARCH", Test::True, makeSearchScenario},
     {"TOVREL_SMOKE_EMPTY_WINDOW", Test::True, makeEmptyWindowScenario},
     {"TOVREL_SMOKE_INPUT", Test::True, makeInputScenario},

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include "native/Action.h"
@@ -66,8 +67,33 @@ void SmokeHarness::startScenarios() {
     }
 }
 
+SmokeHarness::SmokeForm SmokeHarness::smokeForm() const {
+    if (smokeTrue("TOVREL_SMOKE_FILEBROWSER")) {
+        return SmokeForm::FileBrowser;
+    }
+    const QString& target = options_.smoke;
+    if (target.startsWith("http://", Qt::CaseInsensitive) || target.startsWith("https://", Qt::CaseInsensitive)) {
+        return SmokeForm::UrlDialog;
+    }
+    return SmokeForm::Local;
+}
+
 void SmokeHarness::openSmokeTarget(const QString& target) {
-    TovrelSendAction("local", {{"path", target}});
+    switch (smokeForm()) {
+        case SmokeForm::FileBrowser: {
+            QUrl server(target);
+            const Profile pending = {{"protocol", "filebrowser"},
+                                     {"user", server.userName()},
+                                     {"password", server.password()},
+                                     {"path", "/"},
+                                     {"remember", true},
+                                     {"source", server.adjusted(QUrl::RemoveUserInfo).toString()}};
+            ui_.sources.showServerDialog(pending);
+            break;
+        }
+        case SmokeForm::UrlDialog: ui_.menu.openURL.trigger(); break;
+        case SmokeForm::Local: TovrelSendAction("local", {{"path", target}}); break;
+    }
 }
 
 // A run that nobody watches must never wait on a sheet: every error goes to standard error instead.
@@ -281,10 +307,20 @@ void SmokeHarness::writeSearchSmokeReport() const {
 }
 
 void SmokeHarness::finishAspectSmoke() {
+    finish(interfaceChecks_ ? &*interfaceChecks_ : nullptr);
+}
+
+void SmokeHarness::finishWithReport(const QJsonObject& report) {
+    finish(&report);
+}
+
+void SmokeHarness::finish(const QJsonObject* report) {
     if (std::exchange(finished_, true)) {
         return;
     }
-    writeSearchSmokeReport();
+    if (report) {
+        writeReport(options_.report, *report);
+    }
     QCoreApplication::exit(0);
 }
 

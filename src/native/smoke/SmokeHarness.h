@@ -39,7 +39,18 @@ public:
     bool armed() const;
     /// Starts the armed scenarios in their fixed order. Called once at the end of launch, before the target opens.
     void startScenarios();
-    /// The launch step under `--smoke`: opens the smoke target without the checks of an outside open.
+    /// How the main playback self-test opens its target, as a person would.
+    enum class SmokeForm {
+        /// A local file, opened directly.
+        Local,
+        /// An HTTP or HTTPS link, typed into the Open URL dialog.
+        UrlDialog,
+        /// A File Browser server's URL with its login, through the Connect dialog and then the sidebar
+        /// (TOVREL_SMOKE_FILEBROWSER).
+        FileBrowser,
+    };
+    SmokeForm smokeForm() const;
+    /// The launch step under `--smoke`: opens the smoke target without the checks of an outside open, in its form.
     void openSmokeTarget(const QString& target);
     /// Called on the usual quit path, before the event loop ends.
     void quitting();
@@ -116,6 +127,8 @@ public:
     void finishAspectSmoke();
     /// Drops the private clipboard, then finishes.
     void finishInputSmoke();
+    /// Writes a report of the scenario's own in place of the checks, and ends the run.
+    void finishWithReport(const QJsonObject& report);
     bool finished() const { return finished_; }
 
     /// Writes a pretty-printed JSON object to the path, whole or not at all.
@@ -126,6 +139,8 @@ protected:
 
 private:
     void listenToNotices();
+    /// Writes the report when there is one, and ends the run; only the first call counts.
+    void finish(const QJsonObject* report);
     void poll(Clock::time_point deadline, std::function<bool()> condition, std::function<void(bool)> completion);
 
     Components& ui_;

@@ -27,7 +27,7 @@ void sendTorrent(const QString& target) {
 }  // namespace
 
 Sources::Sources(Sidebar& sidebar, MainMenu& menu, Sheets& sheets) : sidebar_(sidebar), sheets_(sheets) {
-    connect(&menu.connectToServer, &QAction::triggered, this, &Sources::showServerDialog);
+    connect(&menu.connectToServer, &QAction::triggered, this, [this] { showServerDialog(); });
     connect(&menu.openURL, &QAction::triggered, this, [this] { showURL({}); });
     connect(&menu.openTorrent, &QAction::triggered, this, &Sources::openTorrent);
     connect(&menu.openLocal, &QAction::triggered, this, &Sources::openLocal);
@@ -75,6 +75,11 @@ void Sources::showRemoveSources() {
     const QWidget& button = sidebar_.removeSourceButton;
     removeMenu_ = removeSourcesMenu();
     removeMenu_->popup(button.mapToGlobal(button.rect().bottomLeft()));
+}
+
+void Sources::showServerDialog(const Profile& pending) {
+    profile_ = pending;
+    showServerDialog();
 }
 
 void Sources::showServerDialog() {

@@ -27,6 +27,8 @@ public:
     std::unique_ptr<QMenu> removeSourcesMenu() const;
     /// The saved sources, newest first.
     const QList<Profile>& hosts() const { return hosts_; }
+    /// The server dialog, filled in from a profile that is not saved.
+    void showServerDialog(const Profile& pending);
 
 private:
     void selectSource(int item);
