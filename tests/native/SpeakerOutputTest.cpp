@@ -141,5 +141,23 @@ TEST_F(SpeakerOutputTest, EndsWithoutAReturnBeforeItPlays) {
     EXPECT_FALSE(stops[0].returning);
 }
 
+TEST_F(SpeakerOutputTest, TheDesktopsMediaControlsActOnTheSpeakerUntilItStops) {
+    const auto commanded = [&](RemoteCommand command, double seconds = 0) {
+        sent.clear();
+        EXPECT_TRUE(nowPlaying.command(command, seconds));
+        QApplication::processEvents();
+        return Sent();
+    };
+    Playing(20);
+    EXPECT_THAT(commanded(RemoteCommand::Pause), ElementsAre("upnp-pause true #1"));
+    Report(1, 21, true);
+    EXPECT_THAT(commanded(RemoteCommand::TogglePlayPause), ElementsAre("upnp-pause false #2"));
+    EXPECT_THAT(commanded(RemoteCommand::ChangePosition, 42), ElementsAre("upnp-seek 42 #3"));
+    EXPECT_THAT(commanded(RemoteCommand::Stop), ElementsAre());
+
+    output.stopReturningToLocal(false);
+    EXPECT_FALSE(nowPlaying.command(RemoteCommand::Play));
+}
+
 }  // namespace
 }  // namespace tovrel::native

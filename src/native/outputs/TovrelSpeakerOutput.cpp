@@ -65,6 +65,8 @@ void TovrelSpeakerOutput::prepareURL(const QUrl&) {
     active_ = true;
     duration_ = presentationDuration_;
     waitingForBuffer_ = true;
+    activity_ = std::make_unique<SuspendInhibitor>("Streaming to a network speaker");
+    beginCommands();
     if (callbacks.onReady) {
         callbacks.onReady();
     }
@@ -183,6 +185,28 @@ void TovrelSpeakerOutput::publish() {
     published_ = true;
 }
 
+void TovrelSpeakerOutput::beginCommands() {
+    if (std::exchange(commandsBegun_, true)) {
+        return;
+    }
+    nowPlaying_.setCommandHandler([this](RemoteCommand command, double seconds) {
+        // Answered at once; the work waits its turn on the main queue, and is nothing once the output has stopped.
+        QMetaObject::invokeMethod(
+            this,
+            [this, command, seconds] {
+                switch (command) {
+                    case RemoteCommand::Play: setPlaybackPaused(false); break;
+                    case RemoteCommand::Pause: setPlaybackPaused(true); break;
+                    case RemoteCommand::TogglePlayPause: setPlaybackPaused(!paused_); break;
+                    case RemoteCommand::ChangePosition: seekTo(seconds); break;
+                    // Not one of the commands that a speaker serves.
+                    case RemoteCommand::Stop: break;
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void TovrelSpeakerOutput::finish(bool returning, const QString& error) {
     if (stopped_) {
         return;
@@ -191,8 +215,11 @@ void TovrelSpeakerOutput::finish(bool returning, const QString& error) {
     stopped_ = true;
     active_ = false;
     popover.hide();
+    activity_.reset();
     if (std::exchange(published_, false)) {
         nowPlaying_.clear();
+    } else if (commandsBegun_) {
+        nowPlaying_.setCommandHandler({});
     }
     // The callback may let go of this output.
     const auto onStop = callbacks.onStop;

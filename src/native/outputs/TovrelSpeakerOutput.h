@@ -6,6 +6,7 @@
 
 #include "native/Event.h"
 #include "native/desktop/NowPlaying.h"
+#include "native/desktop/SuspendInhibitor.h"
 #include "native/outputs/TovrelRemoteOutput.h"
 #include "native/widgets/Button.h"
 #include "native/widgets/Label.h"
@@ -89,8 +90,13 @@ private:
     void finish(bool returning, const QString& error);
     void post(QJsonObject action);
     void publish();
+    /// The system's media controls act on the speaker from now on.
+    void beginCommands();
 
     NowPlaying& nowPlaying_;
+    /// Keeps the computer awake while the speaker plays from it.
+    std::unique_ptr<SuspendInhibitor> activity_;
+    bool commandsBegun_ = false;
     bool published_ = false;
 
     const QString outputID_;
