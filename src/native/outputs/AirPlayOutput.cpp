@@ -2,6 +2,7 @@
 
 #include "native/desktop/FrameFetch.h"
 #include "native/widgets/Background.h"
+#include "native/widgets/Frames.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -44,15 +45,14 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
       spinner_(&popover_),
       stopButton_("Cancel", &popover_) {
     deadline_ = now() + kFirstAnswer;
-    // Laid out from the top, as the popover's content is described from its bottom edge.
-    title_.setGeometry(16, 164 - 127 - 24, 298, 24);
+    placeFromBottom(title_, 16, 127, 298, 24);
     message_.setWordWrap(true);
     message_.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    message_.setGeometry(16, 164 - 74 - 45, 298, 45);
+    placeFromBottom(message_, 16, 74, 298, 45);
     spinner_.setRange(0, 0);
     spinner_.setTextVisible(false);
-    spinner_.setGeometry(18, 164 - 35 - 20, 20, 20);
-    stopButton_.setGeometry(193, 164 - 26 - 32, 121, 32);
+    placeFromBottom(spinner_, 18, 35, 20, 20);
+    placeFromBottom(stopButton_, 193, 26, 121, 32);
     connect(&stopButton_, &QPushButton::clicked, this, [this] { stopReturningToLocal(true); });
     connect(&popover_, &Popover::closed, this, [this] {
         // Closing the popover before a receiver was chosen ends the output quietly, unless its deadline is near.
