@@ -156,7 +156,8 @@ std::string Url::ToString() const {
     std::string text = scheme.empty() ? "" : scheme + ":";
     if (!opaque.empty()) {
         text += opaque;
-    } else if (!host.empty() || user || (!scheme.empty() && !escapedPath.empty())) {
+    } else if (!host.empty() || user || (!scheme.empty() && !escapedPath.empty()) || escapedPath.starts_with("//")) {
+        // A path that begins with "//" would read as a host, so it follows an empty one.
         text += "//";
         if (user) {
             text += Escape(user->name, kKeptInUserInfo);

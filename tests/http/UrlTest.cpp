@@ -13,7 +13,8 @@ TEST(Url, TakesApartAndPrintsAgain) {
     EXPECT_EQ(url.Path(), "/a/b/é c.mkv");
     EXPECT_EQ(url.ToString(), "https://me%40home:p%40ss@[::1]:8443/a%2Fb/%C3%A9%20c.mkv?x=1&y=%zz#top");
 
-    for (const char* text : {"file:///tmp/a.mkv", "magnet:?xt=urn:btih:00", "mailto:me", "a/b?c", "http://host"}) {
+    for (const char* text :
+         {"file:///tmp/a.mkv", "magnet:?xt=urn:btih:00", "mailto:me", "a/b?c", "http://host", "////a", "http:////a"}) {
         EXPECT_EQ(Must(Url::Parse(text)).ToString(), text);
     }
     EXPECT_FALSE(Must(Url::Parse("http:video.mkv")).IsHttp());
