@@ -103,8 +103,12 @@ Result<bool> ReadLine(std::string_view line, const std::string& folder, Playlist
     if (line.starts_with(kHlsTag)) {
         return Fail("HLS manifests are not supported as saved media playlists");
     }
-    if (const auto parts = Cut(line, ","); parts && line.starts_with(kTitleTag)) {
-        next.title = parts->second;
+    if (line.starts_with(kTitleTag)) {
+        // As it would be written: a title shows on one line.
+        const std::string shown = OnOneLine(std::string(line));
+        if (const auto parts = Cut(TrimSpace(shown), ",")) {
+            next.title = parts->second;
+        }
     }
     if (line.starts_with(kSourceTag)) {
         TRY_ASSIGN(next.source, DecodeSource(line.substr(kSourceTag.size())));

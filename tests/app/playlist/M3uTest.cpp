@@ -81,6 +81,12 @@ TEST(M3u, WritesEverySourceWithoutCredentials) {
                   "http://u@h/a.mp4\n");
 }
 
+TEST(M3u, ReadsBackWhatItWrites) {
+    const Entries entries = Must(ReadPlaylistEntries("#EXTINF:5,a\rb\0c\x01\v\0 \n/x.mp3\n"s, "/"));
+    EXPECT_EQ(entries, (Entries{{.target = "/x.mp3", .title = "a bc\x01"}}));
+    EXPECT_EQ(Must(ReadPlaylistEntries(Must(WritePlaylist(entries)), "/")), entries);
+}
+
 TEST(M3u, NeverWritesWhatItCouldNotRead) {
     const std::pair<Entries, std::string> cases[] = {
         {Entries(2001, {.target = "/a"}), "Too many playlist items"},
