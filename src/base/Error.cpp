@@ -34,10 +34,10 @@ struct Error::State {
 Error::Error(std::string text, ErrorKind kind) : Error(std::move(text), kind, {}) {}
 
 Error::Error(std::string text, ErrorKind kind, std::any detail)
-    : state_(std::make_shared<State>(std::move(text), kind, std::move(detail), std::nullopt)) {}
+    : state_(new State{std::move(text), kind, std::move(detail), std::nullopt}) {}
 
 Error::Error(std::string text, Error cause)
-    : state_(std::make_shared<State>(std::move(text), ErrorKind::Other, std::any(), std::move(cause))) {}
+    : state_(new State{std::move(text), ErrorKind::Other, std::any(), std::move(cause)}) {}
 
 Error Error::Canceled() {
     return Error("context canceled", ErrorKind::Canceled);

@@ -21,7 +21,7 @@ Result<std::shared_ptr<HTTPFile>> FileBrowserDownloads::mediaFile(const Context&
     std::unique_lock lock(mutex_);
     std::shared_ptr<fbMedia>& stored = media_[version];
     if (!stored) {
-        stored = std::make_shared<fbMedia>(CancelScope(openings_.context()));
+        stored.reset(new fbMedia{CancelScope(openings_.context())});
         openings_.Spawn([this, entry, version, media = stored] {
             auto file = Open(media->opening.context(), entry);
             std::lock_guard finishing(mutex_);

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "base/Calendar.h"
+#include "remote/Server.h"
 
 namespace tovrel::remote::sftp {
 
@@ -82,6 +83,24 @@ FileInfo ReadAttributes(ByteReader& reader) {
         ReadText(reader);
     }
     return info;
+}
+
+Result<void> AddNames(const Reply& reply, std::vector<FileInfo>& files) {
+    TRY(reply.Expect(Type::Name));
+    ByteReader reader(reply.body);
+    for (auto left = reader.BigEndian<std::uint32_t>(); left > 0; --left) {
+        const std::string_view name = ReadText(reader);
+        ReadText(reader);  // the entry as `ls -l` would print it
+        FileInfo file = ReadAttributes(reader);
+        if (reader.overrun()) {
+            return Fail(Malformed());
+        }
+        if (IsEntryName(name)) {
+            file.name = name;
+            files.push_back(std::move(file));
+        }
+    }
+    return {};
 }
 
 Error Malformed() {

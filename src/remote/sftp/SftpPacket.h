@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ByteReader.h"
 #include "base/FileInfo.h"
@@ -47,6 +48,8 @@ std::string Text(std::string_view text);
 std::string_view ReadText(ByteReader& reader);
 /// Everything but the name.
 FileInfo ReadAttributes(ByteReader& reader);
+/// Adds the entries of a `Name` reply to a folder read, leaving out "." and "..".
+Result<void> AddNames(const Reply& reply, std::vector<FileInfo>& files);
 
 Error Malformed();
 

@@ -22,24 +22,6 @@ Result<std::string> OpenHandle(const Context& context, SftpSession& session, Typ
     return std::move(reply.body);
 }
 
-Result<void> AddNames(const sftp::Reply& reply, std::vector<FileInfo>& files) {
-    TRY(reply.Expect(Type::Name));
-    ByteReader reader(reply.body);
-    for (auto left = reader.BigEndian<std::uint32_t>(); left > 0; --left) {
-        const std::string_view name = sftp::ReadText(reader);
-        sftp::ReadText(reader);  // the entry as `ls -l` would print it
-        FileInfo file = sftp::ReadAttributes(reader);
-        if (reader.overrun()) {
-            return Fail(sftp::Malformed());
-        }
-        if (IsEntryName(name)) {
-            file.name = name;
-            files.push_back(std::move(file));
-        }
-    }
-    return {};
-}
-
 Result<std::vector<FileInfo>> ReadNames(const Context& context, SftpSession& session, const std::string& folder) {
     TRY_ASSIGN(const std::string handle, OpenHandle(context, session, Type::OpenFolder, sftp::Text(folder)));
     const Defer close([&] { session.Send(Type::Close, handle); });
@@ -49,7 +31,7 @@ Result<std::vector<FileInfo>> ReadNames(const Context& context, SftpSession& ses
         if (reply.IsEnd()) {
             return files;
         }
-        TRY(AddNames(reply, files));
+        TRY(sftp::AddNames(reply, files));
     }
 }
 
