@@ -46,6 +46,12 @@ Result<void> BridgeClient::Quit() {
     return {};
 }
 
+void BridgeClient::Kill() {
+    ::kill(-id(), SIGKILL);
+    std::ignore = process_.Wait();
+    collector_.Wait();
+}
+
 Result<void> BridgeClient::Collect(OpenFile& events) {
     std::string unread;
     while (true) {

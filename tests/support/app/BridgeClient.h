@@ -20,6 +20,9 @@ public:
     void Send(std::string_view action, json::Object fields = {});
     /// Ends the input. Fails unless the bridge then exits with status 0 and leaves no child behind.
     Result<void> Quit();
+    /// Kills the bridge and what it started with SIGKILL, as a crash or a power cut would.
+    void Kill();
+    bool Running() const { return process_.Running(); }
 
     pid_t id() const { return process_.id(); }
 

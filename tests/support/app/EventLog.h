@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     /// Waits for an event of that type with those members that no earlier call has returned.
     json::Value Await(std::string_view type, const json::Object& members = {},
                       std::source_location where = std::source_location::current());
+    /// The same, but returns nothing when no such event comes within `patience`.
+    std::optional<json::Value> AwaitWithin(Duration patience, std::string_view type, const json::Object& members = {});
     /// Every event of that type so far.
     std::vector<json::Value> All(std::string_view type) const;
 
