@@ -12,6 +12,7 @@
 #include "support/Media.h"
 #include "support/Test.h"
 #include "support/peers/FileBrowserServer.h"
+#include "support/peers/Keyring.h"
 #include "support/peers/Nginx.h"
 #include "support/peers/ScriptedRenderer.h"
 
@@ -626,9 +627,10 @@ std::string makeFilm(const std::string& file) {
     return file;
 }
 
-/// The main timeline, as every form of opening runs it, with the checks of that form.
+/// The main timeline, as every form of opening runs it, with the checks of that form and the number of sources that
+/// it saves.
 Scenario playback(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                  std::vector<std::string> formChecks) {
+                  std::vector<std::string> formChecks, int savedSources) {
     std::vector<std::string> checks = {"loaded",
                                        "seek_requested",
                                        "screenshot_saved",
@@ -674,8 +676,8 @@ Scenario playback(std::vector<std::string> arguments, std::map<std::string, std:
                          return value.Get<std::string>() ? "" : "not a text";
                      }},
                     {"entries", number(1, 1e9)},
-                    {"thumbnails", number(0, 1e9)},
-                    {"saved_sources", number(0, 1e9)},
+                    {"thumbnails", number(1, 1e9)},
+                    {"saved_sources", number(savedSources, savedSources)},
                     {"seek_points", number(12, 12)},
                     {"seek_points_ready", number(12, 12)},
                     {"seek_images", number(12, 12)}},
@@ -684,7 +686,7 @@ Scenario playback(std::vector<std::string> arguments, std::map<std::string, std:
 
 TEST(Scenario, Playback) {
     expectPasses([](const TempFolder& fixtures) {
-        return playback({"--smoke", makeFilm(fixtures / "media/film.mp4")}, {}, {});
+        return playback({"--smoke", makeFilm(fixtures / "media/film.mp4")}, {}, {}, 0);
     });
 }
 
@@ -694,7 +696,7 @@ TEST(Scenario, PlaybackUrlDialog) {
     const Nginx server(site.path());
     const std::string url = server.Url("/film.mp4");
     expectPasses([&](const TempFolder&) {
-        Scenario scenario = playback({"--smoke", url}, {}, {});
+        Scenario scenario = playback({"--smoke", url}, {}, {}, 1);
         // The link was typed into the dialog, which was then submitted.
         const std::string typed = std::to_string(url.size());
         scenario.lines = {"URL dialog editing: field_length=" + typed + " editor_length=" + typed,
@@ -712,10 +714,13 @@ TEST(Scenario, PlaybackFileBrowser) {
     const FileBrowserServer server(served.path());
     std::string url = server.Url();
     url.insert(url.find("://") + 3, "tester:secret@");
+    // The profile is saved with its password, which goes to the keyring.
+    const Keyring keyring;
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     expectPasses([&](const TempFolder&) {
         Scenario scenario =
-            playback({"--smoke", url}, {{"TOVREL_SMOKE_FILEBROWSER", "1"}},
-                     {"filebrowser_dialog_submitted", "filebrowser_folder_opened", "filebrowser_video_selected"});
+            playback({"--smoke", url}, {{"TOVREL_SMOKE_FILEBROWSER", "1"}, {"DBUS_SESSION_BUS_ADDRESS", bus}},
+                     {"filebrowser_dialog_submitted", "filebrowser_folder_opened", "filebrowser_video_selected"}, 1);
         scenario.images.push_back("connect.png");
         return scenario;
     });
@@ -727,7 +732,7 @@ TEST(Scenario, PlaybackAirPlay) {
         // Matroska goes to the receiver as a stream that is packaged while it plays, whose frames the server grabs.
         Scenario scenario =
             playback({"--smoke", makeFilm(fixtures / "media/film.mkv")}, {{"TOVREL_SMOKE_AIRPLAY", "1"}},
-                     {"airplay_native_ready", "airplay_handoff", "airplay_controls", "airplay_local_return"});
+                     {"airplay_native_ready", "airplay_handoff", "airplay_controls", "airplay_local_return"}, 0);
         scenario.images.push_back("airplay.png");
         return scenario;
     });
