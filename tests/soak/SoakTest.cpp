@@ -371,12 +371,15 @@ protected:
                 EXPECT_TRUE(*bytes == fixtures.at(name)) << "a partial or wrong download " << file;
             }
         }
-        for (const std::string& name : Names(home / "Downloads/Tovrel")) {
-            if (!name.starts_with('.')) {
-                EXPECT_NE(Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                   path::Join(home / "Downloads/Tovrel", name)}}),
-                          "")
-                    << name;
+        // Full downloads and clips.
+        for (const std::string& folder : {home / "Downloads/Tovrel", home / "Movies/Tovrel"}) {
+            for (const std::string& name : Names(folder)) {
+                if (!name.starts_with('.')) {
+                    EXPECT_NE(Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                       path::Join(folder, name)}}),
+                              "")
+                        << name;
+                }
             }
         }
     }
