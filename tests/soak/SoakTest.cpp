@@ -77,6 +77,17 @@ std::string Describe(const Levels& levels) {
                        levels.children, levels.residentKiB);
 }
 
+/// What each descriptor of a process is open on.
+std::string DescribeDescriptors(pid_t process) {
+    std::string text;
+    std::error_code error;
+    for (const auto& descriptor : fs::directory_iterator(fmt::format("/proc/{}/fd", process), error)) {
+        text += fmt::format(" {}={}", descriptor.path().filename().string(),
+                            fs::read_symlink(descriptor.path(), error).string());
+    }
+    return text;
+}
+
 class Soak : public testing::Test {
 protected:
     enum class Kind { Local, Http, Sftp, Ftp, FileBrowser, Torrent };
@@ -333,7 +344,7 @@ protected:
                        now.children == 0 && now.residentKiB <= baseline->residentKiB + 256 * 1024;
             });
             EXPECT_TRUE(settled) << "after " << actions << " actions: " << Describe(now) << "; at the start "
-                                 << Describe(*baseline);
+                                 << Describe(*baseline) << "; descriptors:" << DescribeDescriptors(bridge->id());
         }
         const auto quit = bridge->Quit();
         ASSERT_TRUE(quit) << quit.error().text();
