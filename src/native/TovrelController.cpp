@@ -111,7 +111,12 @@ void TovrelController::start(const LaunchOptions& launch) {
     if (!smokeTarget) {
         ui_.layout.setCompact(!initial.isEmpty() && !TovrelIsBrowsableTarget(initial));
     }
-    ui_.window.bringToFront();
+    // A target given at launch is sent before the window shows: the window's first frame takes long to compose on a
+    // software renderer, and the reply would wait for it. Showing the window makes the render context first.
+    const bool launchTarget = !smokeTarget && !initial.isEmpty();
+    if (!launchTarget) {
+        ui_.window.bringToFront();
+    }
     if (ui_.playback.createPlayer()) {
         ui_.window.stage.video.setPlayer(ui_.player);
     }
@@ -125,6 +130,10 @@ void TovrelController::start(const LaunchOptions& launch) {
         smoke_->startScenarios();
     }
 
+    if (launchTarget) {
+        ui_.opener.openExternalTarget(initial);
+        return;
+    }
     const auto open = [this, initial, smokeTarget] {
         // Whatever the desktop handed over in the meantime wins over the launch target.
         if (initial.isEmpty() || ui_.opener.openSerial() != 0) {
