@@ -76,6 +76,29 @@ TEST_P(ServerSource, RenamesWithoutReplacing) {
     EXPECT_EQ(root.Names(), (std::vector<std::string>{".hidden", "new", "taken"}));
 }
 
+TEST_P(ServerSource, KeepsItsConnectionAfterStreamsClosedEarly) {
+    root.Write("small", "bytes");
+    auto& ranges = dynamic_cast<RangeFS&>(*source);
+    // A transfer still under way when its stream closes, and one that the server has finished by then.
+    const struct {
+        std::string path;
+        std::size_t size;
+        std::string content;
+    } files[] = {
+        {At("a film é.mkv"), 1000, PatternBytes(kPatternSize)},
+        {At("small"), 2, "bytes"},
+    };
+    for (const auto& file : files) {
+        for (std::int64_t offset = 0; offset < 3; ++offset) {
+            std::string bytes(file.size, '\0');
+            Must(Must(ranges.OpenRange({}, file.path, offset))->ReadFull(bytes));
+            EXPECT_EQ(bytes, file.content.substr(offset, file.size));
+        }
+    }
+    EXPECT_EQ(ReadText(*source, At("a film é.mkv"), 99, 9), PatternBytes(9, 99));
+    EXPECT_EQ(relay.accepted(), 1);
+}
+
 TEST_P(ServerSource, RecoversFromAConnectionCutInMidRead) {
     const auto stream = Must(dynamic_cast<RangeFS&>(*source).OpenRange({}, At("a film é.mkv"), 0));
     std::string bytes(kPatternSize + 1, '\0');

@@ -18,6 +18,12 @@ constexpr std::size_t kReplyLimit = 256 * kKiB;
 constexpr std::size_t kListingLimit = 64 * kMiB;
 constexpr std::size_t kCodeLength = 3;
 constexpr int kServiceClosing = 421;
+constexpr int kCommandOkay = 200;
+
+/// What servers answer to an ABOR, and to the transfer that it ends: done, aborted, failed, or not understood.
+bool EndsAnAbortedTransfer(int code) {
+    return code == 225 || code == 226 || code == 426 || code == 450 || code == 451 || code == 500 || code == 502;
+}
 
 /// A line break in a name or a password would begin a second command.
 bool FitsInCommand(std::string_view text) {
@@ -66,13 +72,18 @@ Result<void> FtpConnection::LogIn(const Context& context, const Config& config) 
     }
     TRY(login.Expect(Kind::Done));
 
-    TRY_ASSIGN(const Reply features, Ask(context, "FEAT"));
+    // Sent together to save a round trip.
+    TRY(Send(context, "FEAT"));
+    TRY(Send(context, "TYPE I"));
+    TRY_ASSIGN(const Reply features, ReadReply(context));
+    TRY_ASSIGN(const Reply binary, ReadReply(context));
+    TRY(binary.Expect(Kind::Done));
     const std::string offered = features.Is(Kind::Done) ? ToUpper(features.text) : "";
     machineListings_ = Contains(offered, "MLST");
     if (Contains(offered, "UTF8")) {
         TRY(Ask(context, "OPTS UTF8 ON"));
     }
-    return Demand(context, "TYPE I", Kind::Done);
+    return {};
 }
 
 Result<std::vector<FileInfo>> FtpConnection::List(const Context& context, const std::string& folder) {
@@ -143,16 +154,48 @@ Result<void> FtpConnection::FinishTransfer(const Context& context) {
     return verdict.Expect(Kind::Done);
 }
 
+Result<void> FtpConnection::AbortTransfer(const Context& context) {
+    inStep_ = false;
+    // Servers answer an ABOR with one reply or two, depending on whether the transfer had ended meanwhile: the reply to
+    // the NOOP behind it is the first that belongs to no transfer.
+    TRY(control_.Write(context, "ABOR\r\nNOOP\r\n"));
+    const auto replies = ReadAbortReplies(context);
+    inStep_ = replies.has_value() && received_.empty();
+    return replies;
+}
+
+Result<void> FtpConnection::ReadAbortReplies(const Context& context) {
+    constexpr int kMostReplies = 3;
+    for (int count = 0; count <= kMostReplies; ++count) {
+        TRY_ASSIGN(const Reply reply, ReadReply(context));
+        if (reply.code == kCommandOkay) {
+            return {};
+        }
+        if (!EndsAnAbortedTransfer(reply.code)) {
+            break;
+        }
+    }
+    return Fail("invalid reply from the FTP server");
+}
+
 Result<Socket> FtpConnection::StartTransfer(const Context& context, const std::string& command, std::int64_t offset) {
     TRY_ASSIGN(const int port, PassivePort(context));
     // Until the transfer is over, the server holds a port and perhaps an offset that no other use expects.
     const auto start = [&]() -> Result<Socket> {
         // The address in a PASV reply is often wrong behind a router, and could name any other machine.
         TRY_ASSIGN(Socket data, Socket::Dial(context, control_.peer(), port));
-        if (offset != 0) {
-            TRY(Demand(context, fmt::format("REST {}", offset), Kind::Continue));
+        if (offset == 0) {
+            TRY(Demand(context, command, Kind::Preliminary));
+            return data;
         }
-        TRY(Demand(context, command, Kind::Preliminary));
+        // Sent together to save a round trip. When the server refuses the offset, whatever the command starts is
+        // abandoned with the connection.
+        TRY(Send(context, fmt::format("REST {}", offset)));
+        TRY(Send(context, command));
+        TRY_ASSIGN(const Reply restart, ReadReply(context));
+        TRY(restart.Expect(Kind::Continue));
+        TRY_ASSIGN(const Reply started, ReadReply(context));
+        TRY(started.Expect(Kind::Preliminary));
         return data;
     };
     auto data = start();
@@ -182,12 +225,16 @@ Result<void> FtpConnection::Demand(const Context& context, const std::string& co
 }
 
 Result<FtpConnection::Reply> FtpConnection::Ask(const Context& context, const std::string& command) {
+    TRY(Send(context, command));
+    return ReadReply(context);
+}
+
+Result<void> FtpConnection::Send(const Context& context, const std::string& command) {
     if (!FitsInCommand(command)) {
         return Fail("FTP names and passwords cannot contain line breaks or zero bytes");
     }
     inStep_ = false;
-    TRY(control_.Write(context, command + "\r\n"));
-    return ReadReply(context);
+    return control_.Write(context, command + "\r\n");
 }
 
 Result<FtpConnection::Reply> FtpConnection::ReadReply(const Context& context) {

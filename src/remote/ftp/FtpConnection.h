@@ -28,6 +28,8 @@ public:
     Result<Socket> Retrieve(const Context& context, const std::string& path, std::int64_t offset);
     /// Reads the server's verdict on the transfer.
     Result<void> FinishTransfer(const Context& context);
+    /// Ends a transfer whose data connection was closed before its end, so that the connection can serve again.
+    Result<void> AbortTransfer(const Context& context);
 
 private:
     /// The first digit of a reply's code.
@@ -49,8 +51,10 @@ private:
     Result<std::string> ReadListing(const Context& context, const std::string& command);
     Result<void> DescribeTarget(const Context& context, const std::string& path, FileInfo& link);
 
+    Result<void> ReadAbortReplies(const Context& context);
     Result<void> Demand(const Context& context, const std::string& command, Kind expected);
     Result<Reply> Ask(const Context& context, const std::string& command);
+    Result<void> Send(const Context& context, const std::string& command);
     Result<Reply> ReadReply(const Context& context);
     Result<std::string> ReadLine(const Context& context);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include "base/Path.h"
 #include "remote/ftp/FtpPool.h"
@@ -10,7 +11,7 @@ namespace tovrel::remote {
 
 namespace {
 
-/// How long a connection is waited for after its transfer, before it is given up.
+/// How long a connection is waited for after its transfer, or after one ended early, before it is given up.
 constexpr Duration kShutLimit = 250ms;
 
 class FtpStream final : public Stream {
@@ -18,18 +19,35 @@ public:
     FtpStream(Context context, Duration useLimit, FtpPool::Lease lease, Socket data)
         : context_(std::move(context)), useLimit_(useLimit), lease_(std::move(lease)), data_(std::move(data)) {}
 
+    ~FtpStream() override {
+        if (data_ && !broken_ && context_.Check()) {
+            Abort();
+        }
+    }
+
     Result<std::size_t> Read(std::span<char> buffer) override {
         if (!data_) {
             return 0;
         }
-        TRY_ASSIGN(const std::size_t count, data_->Read(CancelScope(context_, useLimit_).context(), buffer));
-        if (count == 0) {
+        const auto count = data_->Read(CancelScope(context_, useLimit_).context(), buffer);
+        if (!count) {
+            broken_ = true;
+            return Fail(count.error());
+        }
+        if (*count == 0) {
             TRY(Finish());
         }
         return count;
     }
 
 private:
+    /// A block store reads a file in parts: a log-in costs more round trips than the ABOR that keeps the connection.
+    void Abort() {
+        data_.reset();
+        // Unless the server has answered in full, the lease closes the connection.
+        std::ignore = lease_->AbortTransfer(CancelScope(context_, kShutLimit).context());
+    }
+
     /// Only the control connection tells a broken transfer from a complete one.
     Result<void> Finish() {
         data_.reset();
@@ -42,6 +60,7 @@ private:
     const Duration useLimit_;
     FtpPool::Lease lease_;
     std::optional<Socket> data_;
+    bool broken_ = false;
 };
 
 }  // namespace

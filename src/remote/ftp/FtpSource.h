@@ -7,7 +7,8 @@ namespace tovrel::remote {
 
 class FtpPool;
 
-/// A folder tree on a plain FTP server. A stream that is closed before the end of its file costs a connection.
+/// A folder tree on a plain FTP server. A stream closed before the end of its file ends its transfer with an ABOR, so
+/// that its connection can serve again.
 class FtpSource final : public FS, public RangeFS {
 public:
     /// Logs in once. The profile's port must have been filled in.

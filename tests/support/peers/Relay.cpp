@@ -55,6 +55,7 @@ void Relay::Cut() {
 void Relay::Accept() {
     while (Poll(tasks_.context(), listener_.get(), POLLIN)) {
         Descriptor client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ++accepted_;
         std::lock_guard lock(mutex_);
         CancelScope connection(connections_.context());
         connection.EndWith(tasks_.context());

@@ -20,6 +20,8 @@ public:
 
     /// Where clients connect.
     int port() const { return port_; }
+    /// How many connections clients have made so far.
+    int accepted() const { return accepted_; }
 
     /// While silent, connections stay open and everything sent over them is lost.
     void SetSilent(bool silent) { silent_ = silent; }
@@ -39,6 +41,7 @@ private:
     int port_ = 0;
     Descriptor listener_;
     std::atomic<bool> silent_ = false;
+    std::atomic<int> accepted_ = 0;
     std::mutex mutex_;
     CancelScope connections_;
     TaskGroup tasks_;
