@@ -36,19 +36,6 @@ void CollectValues(const xml::Element& element, Values& values) {
     }
 }
 
-Result<Values> ParseValues(const std::string& body) {
-    Values values;
-    // An answer without any markup is judged by its status alone.
-    if (Contains(body, "<")) {
-        const auto root = xml::Parse(body);
-        if (!root) {
-            return Fail(root.error().Wrap("invalid speaker response: "));
-        }
-        CollectValues(*root, values);
-    }
-    return values;
-}
-
 }  // namespace
 
 Result<Values> Call(const Context& context, Client& client, const Service& service, const std::string& action,
@@ -62,18 +49,29 @@ Result<Values> Call(const Context& context, Client& client, const Service& servi
     if (!answer) {
         return Fail(answer.error().Wrap(fmt::format("speaker {} connection failed: ", action)));
     }
-    if (answer->body.size() > kDocumentLimit) {
+    return ReadAnswer(action, answer->status, answer->body);
+}
+
+Result<Values> ReadAnswer(const std::string& action, int status, std::string_view body) {
+    if (body.size() > kDocumentLimit) {
         return Fail("speaker response too large");
     }
-
-    TRY_ASSIGN(Values values, ParseValues(answer->body));
+    Values values;
+    // An answer without any markup is judged by its status alone.
+    if (Contains(body, "<")) {
+        const auto root = xml::Parse(body);
+        if (!root) {
+            return Fail(root.error().Wrap("invalid speaker response: "));
+        }
+        CollectValues(*root, values);
+    }
     if (const auto code = values.find("errorCode"); code != values.end() && !code->second.empty()) {
         const Fault fault{action, code->second, values["errorDescription"]};
         return Fail(
             Error::WithDetail(fmt::format("speaker {}: {} (UPnP {})", action, fault.description, fault.code), fault));
     }
-    if (answer->status != 200) {
-        return Fail(fmt::format("speaker {} HTTP {}", action, answer->status));
+    if (status != 200) {
+        return Fail(fmt::format("speaker {} HTTP {}", action, status));
     }
     return values;
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Context.h"
@@ -27,5 +28,7 @@ using Values = std::map<std::string, std::string>;
 /// One SOAP 1.1 exchange with a service. Nothing is retried.
 Result<Values> Call(const Context& context, Client& client, const Service& service, const std::string& action,
                     const std::vector<Argument>& arguments);
+/// The values of the device's answer to `action`, or the fault that it reports, or an error for its HTTP status.
+Result<Values> ReadAnswer(const std::string& action, int status, std::string_view body);
 
 }  // namespace tovrel::upnp
