@@ -40,7 +40,7 @@ struct Scheduler::Job {
     /// From `first` upward, then those before it.
     std::vector<std::int64_t> Order() const {
         std::vector<std::int64_t> order(blocks.begin(), blocks.end());
-        std::ranges::rotate(order, std::ranges::lower_bound(order, first));
+        std::rotate(order.begin(), std::ranges::lower_bound(order, first), order.end());
         return order;
     }
 
