@@ -3,6 +3,7 @@
 #include "base/Path.h"
 #include "remote/HTTPConfig.h"
 #include "remote/HTTPFile.h"
+#include "remote/filebrowser/FileBrowser.h"
 
 namespace tovrel::app {
 
@@ -15,6 +16,9 @@ json::Object ConnectedFields(const SourceOwner& owner) {
         return {{"label", "On this Mac"}, {"readonly", false}};
     }
     const remote::Config& profile = *owner.profile();
+    if (const auto* fileBrowser = dynamic_cast<const remote::FileBrowser*>(owner.fs().get())) {
+        return {{"label", "File Browser · " + profile.label}, {"readonly", fileBrowser->ReadOnly()}};
+    }
     return {{"label", "Playlist"}, {"readonly", IsHttpProfile(profile) || profile.protocol == "torrent"}};
 }
 

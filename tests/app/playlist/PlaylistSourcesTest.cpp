@@ -106,6 +106,17 @@ protected:
         }
     }
 
+    /// The `connected` events from that one on, as "label" or "label (read-only)".
+    Texts Connected(std::size_t first) const {
+        Texts labels;
+        const std::vector<json::Value> events = app->All("connected");
+        for (std::size_t index = first; index < events.size(); ++index) {
+            labels.push_back(events[index]["label"].Text() +
+                             (events[index]["readonly"].IsTrue() ? " (read-only)" : ""));
+        }
+        return labels;
+    }
+
     Texts Titles() const {
         Texts titles;
         for (const Item& item : items) {
@@ -172,6 +183,11 @@ TEST_F(PlaylistSourcesTest, PlaysEverySourceThroughAndAgainFromTheSavedFileAfter
     EXPECT_TRUE(Contains(played, "PLAYING " + media / "local/local.mkv")) << played;
     EXPECT_TRUE(Contains(played, "PLAYING " + web.Url("/song.flac"))) << played;
 
+    // The servers were connected to for adding their items, and each item says where it plays from as they did.
+    const Texts playedFrom = Connected(3);
+    EXPECT_EQ(playedFrom, (Texts{"On this Mac", "Playlist (read-only)", "Playlist", "Playlist", Connected(2).at(0)}));
+    EXPECT_TRUE(playedFrom.back().starts_with("File Browser · ")) << playedFrom.back();
+
     Restart();
     app->Send("local", {{"path", media / "list.m3u8"}});
     app->Await("playlist-opened");
@@ -179,6 +195,7 @@ TEST_F(PlaylistSourcesTest, PlaysEverySourceThroughAndAgainFromTheSavedFileAfter
     ExpectInspected();
     PlayThrough();
     ExpectPlayedOnceEach();
+    EXPECT_EQ(Connected(0), playedFrom);
 }
 
 TEST_F(PlaylistSourcesTest, PlaysATorrentItemAndOpensItsTorrentAgainAfterARestart) {
