@@ -49,6 +49,11 @@ TEST_F(SettingsTest, NeverOverwritesAFileThatItCannotReadOrWhosePasswordHasNowhe
 
 TEST_F(SettingsTest, MovesPasswordsToTheKeyringWhereAnotherHomeLeavesThemAlone) {
     const Keyring keyring;
+    // A password that was not to be remembered leaves the file all the same.
+    home.Write(".tovrel.json", R"({"version":2,"hosts":[{"protocol":"ftp","host":"nas","password":"unwanted"}]})");
+    EXPECT_EQ(settings.savedHosts().at(0).password, "");
+    EXPECT_FALSE(Contains(home.Read(".tovrel.json"), "unwanted"));
+
     home.Write(".tovrel.json", kOlderFile);
     Must(settings.profile([](bool) {}));
     EXPECT_TRUE(log.Await("profile")["config"]["password"].IsNull());

@@ -72,7 +72,11 @@ Result<Profiles> DecodeProfiles(std::string_view text) {
             profiles.hosts = {only};
         }
     }
-    std::ranges::transform(profiles.hosts, profiles.hosts.begin(), normalized);
+    for (remote::Config& host : profiles.hosts) {
+        std::string password = std::move(host.password);
+        host = normalized(std::move(host));
+        host.password = std::move(password);
+    }
     return profiles;
 }
 

@@ -25,7 +25,8 @@ remote::Config normalized(remote::Config profile);
 std::string profileKey(const remote::Config& profile);
 std::vector<remote::Config> WithoutPasswords(std::vector<remote::Config> hosts);
 
-/// Also reads the older form, which holds a single profile and may hold its password.
+/// Also reads the older form, which holds a single profile. Passwords that a file holds are kept, so that the caller
+/// can move them out of it.
 Result<Profiles> DecodeProfiles(std::string_view text);
 /// Never writes a password.
 std::string EncodeProfiles(const Profiles& profiles);

@@ -131,6 +131,8 @@ Result<Profiles> Settings::readProfiles(const Lock& lock) {
     for (remote::Config& host : profiles->hosts) {
         if (!host.password.empty()) {
             fileHoldsPassword = true;
+            // One that is not to be remembered goes with the rewrite.
+            host = normalized(std::move(host));
         } else if (host.remember) {
             host.password = credentials_.Password(life_, AccountOf(host));
         }
