@@ -8,6 +8,7 @@
 #include "native/TovrelController.h"
 #include "native/desktop/Application.h"
 #include "native/desktop/ApplicationService.h"
+#include "native/desktop/QuitSignals.h"
 #include "native/smoke/SmokeScenario.h"
 
 namespace tovrel::native {
@@ -69,6 +70,7 @@ void Emit(std::string_view event) {
 
 void Run(const RunOptions& options) {
     const auto application = createApplication();
+    const QuitSignals quitSignals;
     const ApplicationService service;
     // A second start from a shell or a launcher hands its target to the app that runs, as the desktop itself would.
     const bool selfTest = !options.smoke.empty() || anySmokeScenarioArmed({});
@@ -82,6 +84,7 @@ void Run(const RunOptions& options) {
     mailbox.setController(&controller);
     QObject::connect(&service, &ApplicationService::activated, &controller, [&] { controller.open({}); });
     QObject::connect(&service, &ApplicationService::opened, &controller, &TovrelController::open);
+    QObject::connect(&quitSignals, &QuitSignals::requested, &controller, &TovrelController::quit);
     controller.start({
         .initial = QString::fromStdString(options.initial),
         .smoke = QString::fromStdString(options.smoke),

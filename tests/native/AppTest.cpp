@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <cstring>
+
 #include "native/Desktop.h"
 #include "support/Eventually.h"
 #include "support/Media.h"
@@ -101,6 +104,21 @@ TEST(App, PlaysVideoWithoutASoundDevice) {
     EXPECT_TRUE(Eventually([&] { return desktop.picture() != first; })) << app.Log();
     desktop.xdotool({"key", "ctrl+q"});
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+// A session that ends, or the terminal that started the app, asks it to quit by a signal. It quits as from its menu,
+// even where the sound library would take such signals for itself.
+TEST(App, QuitsWhenTheSessionOrTheTerminalEnds) {
+    const TempFolder films;
+    const std::string film = MakeVideo(films / "film.mkv", {.seconds = 60});
+    const Desktop desktop;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        Peer app = desktop.launch({film});
+        ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+        ::kill(app.process().id(), signal);
+        EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+    }
 }
 
 // Where nobody could close a sheet, the reason goes to standard error.
