@@ -1,46 +1,18 @@
 #include "remote/filebrowser/FileBrowser.h"
 
-#include "base/Calendar.h"
-#include "base/JsonReader.h"
 #include "base/Number.h"
 #include "base/Path.h"
 #include "base/Sha256.h"
 #include "remote/HTTPConfig.h"
 #include "remote/Server.h"
 #include "remote/filebrowser/FileBrowserDownloads.h"
+#include "remote/filebrowser/FileBrowserListing.h"
 
 namespace tovrel::remote {
 
 namespace {
 
 constexpr std::size_t kListingLimit = 32 * kMiB;
-
-struct fbResource {
-    std::string name;
-    std::int64_t size = 0;
-    std::int64_t modified = 0;
-    bool isDir = false;
-    std::string type;
-    std::vector<fbResource> items;
-};
-
-Result<void> FromJson(const json::Value& value, fbResource& resource) {
-    std::optional<std::string> modified;
-    TRY(json::Reader(value)
-            .Read("name", resource.name)
-            .Read("size", resource.size)
-            .Read("modified", modified)
-            .Read("isDir", resource.isDir)
-            .Read("type", resource.type)
-            .Read("items", resource.items)
-            .Finish());
-    const auto time = modified ? ParseTimestamp(*modified) : 0;
-    if (!time) {
-        return Fail("expected a time");
-    }
-    resource.modified = *time;
-    return {};
-}
 
 Result<http::Response> Succeed(const Context& context, FileBrowserApi& api, const http::Request& request) {
     auto answer = api.Do(context, request);
@@ -51,7 +23,8 @@ Result<http::Response> Succeed(const Context& context, FileBrowserApi& api, cons
     return answer;
 }
 
-Result<fbResource> resource(const Context& context, FileBrowserApi& api, const std::string& path) {
+/// The folder's entries, from its resource.
+Result<std::vector<Entry>> resource(const Context& context, FileBrowserApi& api, const std::string& path) {
     TRY_ASSIGN(http::Response answer, Succeed(context, api, {.url = api.endpoint("resources", path)}));
     const auto body = answer.ReadAll(kListingLimit + 1);
     if (!body) {
@@ -60,23 +33,7 @@ Result<fbResource> resource(const Context& context, FileBrowserApi& api, const s
     if (body->size() > kListingLimit) {
         return Fail("This File Browser folder listing exceeds the 32 MiB limit");
     }
-    auto decoded = json::Decode<fbResource>(*body);
-    if (!decoded) {
-        return Fail("The server did not return a File Browser folder listing; check its base URL");
-    }
-    return decoded;
-}
-
-Entry EntryOf(const std::string& folder, const fbResource& item) {
-    return {
-        .name = item.name,
-        .path = path::Join(folder, item.name),
-        .size = item.size,
-        .modified = item.modified,
-        .dir = item.isDir,
-        .video = !item.isDir && (IsVideo(item.name) || item.type == "video"),
-        .audio = !item.isDir && (IsAudio(item.name) || item.type == "audio"),
-    };
+    return DecodeListing(*body, path);
 }
 
 }  // namespace
@@ -121,17 +78,7 @@ std::shared_ptr<FS> FileBrowser::ForEntry(const Entry& entry) {
 
 Result<std::vector<Entry>> FileBrowser::List(const Context& context, const std::string& folder) {
     const std::string cleaned = path::Join("/", folder);
-    TRY_ASSIGN(const fbResource listing, resource(context, account_->api, cleaned));
-    if (!listing.isDir) {
-        return Fail("Choose a folder in File Browser");
-    }
-    std::vector<Entry> entries;
-    for (const fbResource& item : listing.items) {
-        if (IsEntryName(item.name) && item.size >= 0) {
-            entries.push_back(EntryOf(cleaned, item));
-        }
-    }
-    Sort(entries);
+    TRY_ASSIGN(const auto entries, resource(context, account_->api, cleaned));
 
     std::lock_guard lock(account_->mutex);
     for (const Entry& entry : entries) {
