@@ -30,11 +30,11 @@ std::string Filtered(std::string_view text) {
 }
 
 std::string SubtitleName(const Track& track, int k) {
-    if (!track.tags.title.empty()) {
-        return track.tags.title;
+    if (std::string title = track.tags.Find("title"); !title.empty()) {
+        return title;
     }
-    if (!track.tags.handlerName.empty()) {
-        return track.tags.handlerName;
+    if (std::string handler = track.tags.Find("handler_name"); !handler.empty()) {
+        return handler;
     }
     return fmt::format("Subtitles {}", k + 1);
 }
@@ -136,8 +136,8 @@ std::string HlsJob::Master(double start) const {
         text += fmt::format(
             R"x(#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="subs",NAME="{} ({})",DEFAULT={},AUTOSELECT=YES,URI="sub-{}.m3u8")x",
             Filtered(SubtitleName(track, k)), k + 1, k == chosen ? "YES" : "NO", k);
-        if (!track.tags.language.empty()) {
-            text += fmt::format(R"(,LANGUAGE="{}")", Filtered(track.tags.language));
+        if (const std::string language = track.tags.Find("language"); !language.empty()) {
+            text += fmt::format(R"(,LANGUAGE="{}")", Filtered(language));
         }
         text += "\n";
         ++k;

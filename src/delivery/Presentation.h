@@ -8,6 +8,7 @@
 
 #include "base/Context.h"
 #include "equalizer/Settings.h"
+#include "ffmpeg/MediaInfo.h"
 #include "http/Server.h"
 #include "stream/File.h"
 
@@ -53,53 +54,11 @@ struct Source {
     std::function<void(const Error& error)> failed;
 };
 
-struct Disposition {
-    int attachedPicture = 0;
-    int isDefault = 0;
-    int forced = 0;
-};
-
-struct Tags {
-    std::string language;
-    std::string title;
-    std::string handlerName;
-};
-
-struct Track {
-    bool IsCoverArt() const { return disposition.attachedPicture != 0; }
-
-    int index = 0;
-    /// "video", "audio", "subtitle", …
-    std::string type;
-    std::string codec;
-    std::string pixelFormat;
-    std::string profile;
-    int level = 0;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    delivery::Disposition disposition;
-    delivery::Tags tags;
-};
-
-struct Format {
-    /// A comma-separated list such as "mov,mp4,m4a,3gp,3g2,mj2".
-    std::string name;
-    /// Seconds, as `ffprobe` prints them; may be empty.
-    std::string duration;
-};
-
-/// What `ffprobe` said of a file.
-struct Info {
-    delivery::Format format;
-    std::vector<Track> tracks;
-};
+using ffmpeg::Info;
+using ffmpeg::Track;
 
 /// The compact JSON of the tracks, every key present: a part of cache names.
 std::string TracksJson(const std::vector<Track>& tracks);
-Result<void> FromJson(const json::Value& value, Info& info);
-/// The format's duration when it is a finite number, else empty.
-std::optional<double> ParsedDuration(const Info& info);
 /// Among the subtitle tracks, the first marked default or forced; -1 for none.
 int DefaultSubtitle(const Info& info);
 

@@ -1,7 +1,6 @@
 #include "delivery/Strategies.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 #include <fmt/core.h>
@@ -9,14 +8,12 @@
 #include "base/JsonReader.h"
 #include "base/Number.h"
 #include "base/Text.h"
-#include "ffmpeg/RunOnCapture.h"
 #include "stream/Store.h"
 
 namespace tovrel::delivery {
 
 namespace {
 
-constexpr std::size_t kMetadataLimit = 1 * kMiB;
 constexpr auto kProbeLimit = 25s;
 
 const char* const kProbeEntries =
@@ -41,53 +38,13 @@ json::Value ToJson(const Track& track) {
         {"disposition", json::Object{{"attached_pic", track.disposition.attachedPicture},
                                      {"default", track.disposition.isDefault},
                                      {"forced", track.disposition.forced}}},
-        {"tags",
-         json::Object{
-             {"language", track.tags.language}, {"title", track.tags.title}, {"handler_name", track.tags.handlerName}}},
+        {"tags", json::Object{{"language", track.tags.Find("language")},
+                              {"title", track.tags.Find("title")},
+                              {"handler_name", track.tags.Find("handler_name")}}},
     };
 }
 
 }  // namespace
-
-Result<void> FromJson(const json::Value& value, Disposition& disposition) {
-    return json::Reader(value)
-        .Read("attached_pic", disposition.attachedPicture)
-        .Read("default", disposition.isDefault)
-        .Read("forced", disposition.forced)
-        .Finish();
-}
-
-/// Matroska spells its tags in capitals.
-Result<void> FromJson(const json::Value& value, Tags& tags) {
-    return json::Reader(value)
-        .Read("LANGUAGE", tags.language)
-        .Read("language", tags.language)
-        .Read("TITLE", tags.title)
-        .Read("title", tags.title)
-        .Read("HANDLER_NAME", tags.handlerName)
-        .Read("handler_name", tags.handlerName)
-        .Finish();
-}
-
-Result<void> FromJson(const json::Value& value, Track& track) {
-    return json::Reader(value)
-        .Read("index", track.index)
-        .Read("codec_type", track.type)
-        .Read("codec_name", track.codec)
-        .Read("pix_fmt", track.pixelFormat)
-        .Read("profile", track.profile)
-        .Read("level", track.level)
-        .Read("width", track.width)
-        .Read("height", track.height)
-        .Read("channels", track.channels)
-        .Read("disposition", track.disposition)
-        .Read("tags", track.tags)
-        .Finish();
-}
-
-Result<void> FromJson(const json::Value& value, Format& format) {
-    return json::Reader(value).Read("format_name", format.name).Read("duration", format.duration).Finish();
-}
 
 const char* const kUnsupported =
     "AirPlay supports MP3, PCM WAV, and 8-bit H.264 video with AAC audio in MP4/MOV or compatible MKV files. This file "
@@ -99,15 +56,6 @@ std::string TracksJson(const std::vector<Track>& tracks) {
         list.push_back(ToJson(track));
     }
     return json::Encode(json::Value(std::move(list)));
-}
-
-Result<void> FromJson(const json::Value& value, Info& info) {
-    return json::Reader(value).Read("format", info.format).Read("streams", info.tracks).Finish();
-}
-
-std::optional<double> ParsedDuration(const Info& info) {
-    const auto seconds = ParseNumber<double>(TrimSpace(info.format.duration));
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
 }
 
 int DefaultSubtitle(const Info& info) {
@@ -156,21 +104,9 @@ Result<Presentation> Pipeline::Prepare(const Context& context, const Source& sou
 
 Result<Info> InspectMedia(const ffmpeg::Runner& runner, const Context& context, const std::string& input,
                           const stream::Capture* capture) {
-    std::string output;
-    const ffmpeg::Job job{
-        .tool = ffmpeg::Tool::FFprobe,
-        .arguments = {"-v", "error", "-threads", "1", "-probesize", "4194304", "-analyzeduration", "3000000",
-                      "-rw_timeout", "20000000", "-show_entries", kProbeEntries, "-of", "json", input},
-        .onOutput = [&output](std::string_view bytes) -> Result<void> {
-            if (output.size() + bytes.size() > kMetadataLimit) {
-                return Fail("media metadata too large");
-            }
-            output.append(bytes);
-            return {};
-        },
-        .onLog = [](std::string_view) -> Result<void> { return {}; },
-    };
-    TRY((capture ? ffmpeg::RunOnCapture(runner, context, *capture, job) : runner.Run(context, job)).status);
+    TRY_ASSIGN(
+        const std::string output,
+        ffmpeg::RunProbe(runner, context, {"-rw_timeout", "20000000", "-show_entries", kProbeEntries}, input, capture));
     return json::Decode<Info>(output);
 }
 

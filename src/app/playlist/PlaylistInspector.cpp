@@ -3,7 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
-#include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/MediaInfo.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -75,22 +75,8 @@ Result<std::string> PlaylistInspector::Probe(const Context& context, const strea
     TRY_ASSIGN(const auto slot, services_.ffmpeg.TakeSlot(context));
     const stream::Capture capture = services_.store.Capture(context, file);
 
-    std::string output;
-    const auto collect = [&output](std::string_view bytes) -> Result<void> {
-        if (output.size() + bytes.size() > kLargestProbe) {
-            return Fail("Media output exceeds its limit");
-        }
-        output += bytes;
-        return {};
-    };
-    const ffmpeg::Job job{
-        .tool = ffmpeg::Tool::FFprobe,
-        .arguments = {"-v", "error", "-threads", "1", "-probesize", "4194304", "-analyzeduration", "3000000",
-                      "-show_format", "-show_streams", "-of", "json", capture.url()},
-        .onOutput = collect,
-    };
-    const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, context, capture, job);
-    TRY(outcome.status);
+    TRY_ASSIGN(std::string output,
+               ffmpeg::RunProbe(services_.ffmpeg, context, {"-show_format", "-show_streams"}, capture.url(), &capture));
     TRY(capture.Err());
     return output;
 }

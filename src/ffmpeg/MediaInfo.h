@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Json.h"
+#include "ffmpeg/Runner.h"
+#include "stream/Capture.h"
+
+namespace tovrel::ffmpeg {
+
+/// The tags of a container or a stream, as `ffprobe` prints them.
+struct Tags {
+    /// Empty when absent. Containers differ in the case of their keys, so case does not count; of several keys that
+    /// match, the last in byte order does.
+    std::string Find(std::string_view key) const;
+
+    std::map<std::string, std::string> values;
+};
+
+struct Disposition {
+    int attachedPicture = 0;
+    int isDefault = 0;
+    int forced = 0;
+};
+
+/// One stream of a file. What `ffprobe` was not asked for stays empty.
+struct Track {
+    bool IsCoverArt() const { return disposition.attachedPicture != 0; }
+
+    int index = 0;
+    /// "video", "audio", "subtitle", …
+    std::string type;
+    std::string codec;
+    std::string pixelFormat;
+    std::string profile;
+    int level = 0;
+    int width = 0;
+    int height = 0;
+    /// In Hz, as `ffprobe` prints it.
+    std::string sampleRate;
+    /// A fraction such as "30000/1001".
+    std::string frameRate;
+    int channels = 0;
+    ffmpeg::Disposition disposition;
+    ffmpeg::Tags tags;
+};
+
+struct Format {
+    /// A comma-separated list such as "mov,mp4,m4a,3gp,3g2,mj2".
+    std::string name;
+    /// Seconds, as `ffprobe` prints them; may be empty.
+    std::string duration;
+    /// Bits per second; may be empty.
+    std::string bitRate;
+    ffmpeg::Tags tags;
+};
+
+/// What `ffprobe -of json` said of a file.
+struct Info {
+    ffmpeg::Format format;
+    std::vector<Track> tracks;
+};
+
+/// Unknown keys are ignored, and absent ones leave their fields empty.
+Result<void> FromJson(const json::Value& value, Info& info);
+/// The format's duration when it is a finite number, else empty.
+std::optional<double> ParsedDuration(const Info& info);
+
+/// Runs `ffprobe` with one decoding thread and bounded probing on the input, with `show` choosing what it prints, and
+/// returns its JSON. Fails when the run does, or when the output passes 1 MiB. With a capture, a failed read of it
+/// fails the run.
+Result<std::string> RunProbe(const Runner& runner, const Context& context, const std::vector<std::string>& show,
+                             const std::string& input, const stream::Capture* capture = nullptr);
+
+}  // namespace tovrel::ffmpeg
