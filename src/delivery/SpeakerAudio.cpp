@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include <fmt/core.h>
 
@@ -225,8 +224,7 @@ Result<Presentation> SpeakerAudio::convert(const Context& context, const Source&
         return Fail("could not prepare speaker audio; local playback is still available");
     }
     const auto made = InspectMedia(cache_.runner(), limit.context(), part);
-    const auto madeDuration = made ? UsableDuration(*made) : std::nullopt;
-    if (!made || !AudioAlone(*made) || !madeDuration || std::abs(*madeDuration - *duration) >= 2) {
+    if (!made || !AudioAlone(*made) || !SameDuration(*made, info)) {
         return Fail("prepared speaker audio did not pass validation");
     }
     TRY(context.Check());
