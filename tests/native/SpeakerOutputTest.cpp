@@ -148,7 +148,13 @@ TEST_F(SpeakerOutputTest, TheDesktopsMediaControlsActOnTheSpeakerUntilItStops) {
         QApplication::processEvents();
         return Sent();
     };
-    Playing(20);
+    output.setPresentationDuration(96);
+    output.prepareURL({});
+    output.startAt(20, false);
+    EXPECT_FALSE(nowPlaying.command(RemoteCommand::Pause)) << "taken while the speaker still loads";
+
+    output.receive(Event({{"type", "upnp-playing"}}));
+    Report(0, 20, false);
     EXPECT_THAT(commanded(RemoteCommand::Pause), ElementsAre("upnp-pause true #1"));
     Report(1, 21, true);
     EXPECT_THAT(commanded(RemoteCommand::TogglePlayPause), ElementsAre("upnp-pause false #2"));

@@ -71,12 +71,9 @@ public:
     /// This machine stands in for the AirPlay receiver, for the self-tests.
     void setTestReceiver(bool on) { testReceiver_ = on; }
     const NowPlaying& nowPlaying() const { return nowPlaying_; }
-    /// The menu of outputs while it is open.
-    QMenu* outputMenu() const { return menu_.get(); }
     quint64 airplayQuery() const { return airplayQuery_; }
     quint64 speakerScan() const { return speakerScan_; }
     bool airplayEQPending() const { return airplayEQPending_; }
-    bool airplayEQAgain() const { return airplayEQAgain_; }
     bool airplayEQError() const { return airplayEQError_; }
     /// Null while the Network Speakers sheet is closed.
     SpeakerPicker* speakerPicker() const { return speakerPicker_; }

@@ -66,7 +66,6 @@ void TovrelSpeakerOutput::prepareURL(const QUrl&) {
     duration_ = presentationDuration_;
     waitingForBuffer_ = true;
     activity_ = std::make_unique<SuspendInhibitor>("Streaming to a network speaker");
-    beginCommands();
     if (callbacks.onReady) {
         callbacks.onReady();
     }
@@ -116,6 +115,7 @@ void TovrelSpeakerOutput::receive(const Event& event) {
         waitingForBuffer_ = pendingControl_;
         message.setText(QString("Playing on %1").arg(displayName_));
         popover.hide();
+        beginCommands();
         publish();
         if (std::exchange(replacementSeeking_, false) && callbacks.onReplacementApplied) {
             callbacks.onReplacementApplied();

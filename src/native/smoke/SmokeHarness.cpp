@@ -42,7 +42,6 @@ SmokeHarness::SmokeHarness(Components& ui, LaunchOptions options)
     : ui_(ui),
       options_(std::move(options)),
       smokeChrome_(smokeTrue("TOVREL_SMOKE_CHROME")),
-      smokeInterface_(smokeTrue("TOVREL_SMOKE_INTERFACE")),
       statusLines_(anyStatusLineVariable()) {
     if (!armed()) {
         return;

@@ -57,10 +57,6 @@ public:
 
     const LaunchOptions& options() const { return options_; }
     Components& ui() { return ui_; }
-    /// The pointer is simulated, and only made-up pointer events move it (TOVREL_SMOKE_CHROME).
-    bool smokeChrome() const { return smokeChrome_; }
-    /// The interface scenario is armed (TOVREL_SMOKE_INTERFACE).
-    bool smokeInterface() const { return smokeInterface_; }
     /// The playback scenario also plays on the test receiver (TOVREL_SMOKE_AIRPLAY, only with `--smoke`).
     bool smokeAirPlay() const { return !options_.smoke.isEmpty() && smokeTrue("TOVREL_SMOKE_AIRPLAY"); }
 
@@ -146,7 +142,6 @@ private:
     Components& ui_;
     const LaunchOptions options_;
     bool smokeChrome_;
-    bool smokeInterface_;
     /// One of the variables that have every status and error written to standard error.
     bool statusLines_;
     std::optional<QJsonObject> interfaceChecks_;

@@ -47,7 +47,6 @@ public:
     double origin() const;
     double timeAtPoint(QPointF point) const;
     bool dragging() const { return dragging_; }
-    bool redrawing() const { return timer_.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

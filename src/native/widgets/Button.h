@@ -26,7 +26,6 @@ public:
     void setTint(const QColor& color);
     QColor tint() const { return tint_; }
     void setBezelColor(const QColor& color);
-    QColor bezelColor() const { return bezelColor_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
