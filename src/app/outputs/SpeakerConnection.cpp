@@ -37,6 +37,8 @@ SpeakerConnection::~SpeakerConnection() {
 
 void SpeakerConnection::run() {
     control_.run(context());
+    // A connection that failed stays the current one until the next, but serves nothing more.
+    manager_.Close();
 }
 
 void SpeakerConnection::emit(std::string_view type, json::Object fields) const {

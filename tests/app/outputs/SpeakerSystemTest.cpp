@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "http/Client.h"
 #include "support/Eventually.h"
 #include "support/Media.h"
+#include "support/Must.h"
 #include "support/Test.h"
 #include "support/app/TestApp.h"
 #include "support/peers/GMediaRender.h"
@@ -149,6 +151,21 @@ TEST_F(ScriptedSpeakerSystem, ReadsAnUnreadableRendererOnceAndIgnoresOtherOutput
     }
     EXPECT_EQ(reads, 1);
     EXPECT_TRUE(app.All("upnp-error").size() == 2);
+}
+
+TEST_F(ScriptedSpeakerSystem, StopsServingOnceTheConnectionHasFailed) {
+    Speaker("upnp-prepare", {{"query", 2}, {"item", device}});
+    const auto url = Must(http::Url::Parse(app.Await("upnp-ready", {{"query", 2}})["url"].Text()));
+    const auto status = [&] {
+        const auto response = http::Client().Send({}, {"HEAD", url});
+        return response ? response->status() : 0;
+    };
+    EXPECT_EQ(status(), 200);
+
+    peer.Next("Stop", {{"fault", 501}});
+    Speaker("upnp-load", {{"query", 2}, {"position", 0}, {"playing", true}});
+    app.Await("upnp-failed");
+    EXPECT_TRUE(Eventually([&] { return status() != 200; }));
 }
 
 TEST_F(ScriptedSpeakerSystem, AnswersNothingForAnotherPlaybackAndEndsWithItsOwn) {
