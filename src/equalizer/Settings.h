@@ -24,7 +24,6 @@ constexpr bool UsesGain(Kind kind) {
 /// The values that a parameter may take, bounds included.
 struct Range {
     constexpr bool Holds(double value) const { return value >= low && value <= high; }
-    constexpr double Clamp(double value) const { return value < low ? low : (value > high ? high : value); }
 
     double low;
     double high;
