@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <fmt/core.h>
+
 #include "base/Number.h"
 #include "base/Queue.h"
 #include "base/Text.h"
@@ -86,7 +88,7 @@ std::string Relay::Divert(std::string bytes, std::unique_ptr<Relay>& dataRelay) 
     }
     const std::string_view port = Split(bytes, "|").at(3);
     dataRelay = std::make_unique<Relay>(ParseNumber<int>(port).value(), 2 * delay_);
-    return ReplaceAll(bytes, port, std::to_string(dataRelay->port()));
+    return ReplaceAll(bytes, fmt::format("|{}|", port), fmt::format("|{}|", dataRelay->port()));
 }
 
 void Relay::Forward(int from, int to) {
