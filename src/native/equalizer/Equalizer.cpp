@@ -10,6 +10,7 @@ namespace tovrel::native {
 namespace {
 
 constexpr double kDefaultSampleRate = 48000;
+constexpr char kSampleRate[] = "audio-params/samplerate";
 /// A sixtieth of a second, in the timer's whole milliseconds.
 constexpr std::chrono::milliseconds kPreviewInterval{17};
 
@@ -20,6 +21,7 @@ constexpr const char* kNotices[] = {"Saved automatically · Apply on release", "
 }  // namespace
 
 Equalizer::Equalizer(Player& player) : player_(player) {
+    player_.keep(kSampleRate);
     previewTimer_.setTimerType(Qt::PreciseTimer);
     previewTimer_.setInterval(kPreviewInterval);
     connect(&previewTimer_, &QTimer::timeout, this, &Equalizer::previewEqualizer);
@@ -79,7 +81,7 @@ void Equalizer::setRemoteState(RemoteState state) {
 }
 
 double Equalizer::equalizerSampleRate() const {
-    const double rate = player_.read("audio-params/samplerate").toDouble();
+    const double rate = player_.current(kSampleRate).toDouble();
     return rate > 0 ? rate : kDefaultSampleRate;
 }
 

@@ -10,6 +10,9 @@
 namespace tovrel::native {
 namespace {
 
+/// Reply numbers, by which changes of kept values and the answers to a refresh are told from the rest.
+enum Reply : uint64_t { kAnnounced = 0, kKept = 1, kRefresh = 2 };
+
 QVariant toVariant(const mpv_node& node) {
     switch (node.format) {
         case MPV_FORMAT_STRING: return QString::fromUtf8(node.u.string);
@@ -68,6 +71,9 @@ bool Player::create(std::initializer_list<Option> options) {
     }
     mpv_ = mpv;
     mpv_request_log_messages(mpv_, "warn");
+    for (const QByteArray& name : kept_) {
+        mpv_observe_property(mpv_, kKept, name.constData(), MPV_FORMAT_NODE);
+    }
     mpv_set_wakeup_callback(
         mpv_, [](void* player) { static_cast<Player*>(player)->queueDrain(); }, this);
     return true;
@@ -115,8 +121,39 @@ bool Player::write(const char* name, const QString& value) {
 
 void Player::observe(const char* name) {
     if (mpv_) {
-        mpv_observe_property(mpv_, 0, name, MPV_FORMAT_NODE);
+        mpv_observe_property(mpv_, kAnnounced, name, MPV_FORMAT_NODE);
     }
+}
+
+void Player::keep(const char* name) {
+    kept_.emplace_back(name);
+    if (mpv_) {
+        mpv_observe_property(mpv_, kKept, name, MPV_FORMAT_NODE);
+    }
+}
+
+void Player::keepValue(const mpv_event_property& property) {
+    if (property.format == MPV_FORMAT_NODE) {
+        values_.insert(property.name, toVariant(*static_cast<mpv_node*>(property.data)));
+    } else {
+        values_.remove(property.name);
+    }
+}
+
+void Player::refreshKept() {
+    for (const QByteArray& name : kept_) {
+        if (mpv_get_property_async(mpv_, kRefresh, name.constData(), MPV_FORMAT_NODE) >= 0) {
+            ++refreshing_;
+        }
+    }
+}
+
+void Player::announce(std::function<void()> signal) {
+    if (refreshing_ > 0) {
+        held_.push_back(std::move(signal));
+        return;
+    }
+    signal();
 }
 
 // Runs on one of libmpv's threads.
@@ -144,25 +181,53 @@ void Player::handle(const mpv_event& event) {
             logLine(QString("mpv [%1]: %2").arg(message.prefix, withoutStreamToken(message.text).trimmed()));
             break;
         }
-        case MPV_EVENT_START_FILE: emit fileStarted(); break;
-        case MPV_EVENT_FILE_LOADED: emit fileLoaded(); break;
-        case MPV_EVENT_VIDEO_RECONFIG: emit videoReconfigured(); break;
-        case MPV_EVENT_PLAYBACK_RESTART: emit playbackRestarted(); break;
+        case MPV_EVENT_START_FILE: announce([this] { emit fileStarted(); }); break;
+        case MPV_EVENT_FILE_LOADED:
+            refreshKept();
+            announce([this] { emit fileLoaded(); });
+            break;
+        case MPV_EVENT_VIDEO_RECONFIG:
+            refreshKept();
+            announce([this] { emit videoReconfigured(); });
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART: announce([this] { emit playbackRestarted(); }); break;
         case MPV_EVENT_END_FILE: {
             const auto& end = *static_cast<mpv_event_end_file*>(event.data);
-            emit fileEnded(endReason(end), mpv_error_string(end.error));
+            announce([this, reason = endReason(end), error = QString(mpv_error_string(end.error))] {
+                emit fileEnded(reason, error);
+            });
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto& property = *static_cast<mpv_event_property*>(event.data);
-            if (property.format == MPV_FORMAT_NODE) {
-                emit propertyChanged(property.name, toVariant(*static_cast<mpv_node*>(property.data)));
+            if (event.reply_userdata == kKept) {
+                keepValue(property);
+            } else if (property.format == MPV_FORMAT_NODE) {
+                announce(
+                    [this, name = QByteArray(property.name),
+                     value = toVariant(*static_cast<mpv_node*>(property.data))] { emit propertyChanged(name, value); });
+            }
+            break;
+        }
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
+            if (event.reply_userdata != kRefresh) {
+                break;
+            }
+            // A failed read has no value, like a property that has none.
+            keepValue(*static_cast<mpv_event_property*>(event.data));
+            if (--refreshing_ == 0) {
+                // One at a time, since a listener may drain events itself.
+                while (refreshing_ == 0 && !held_.empty()) {
+                    const auto signal = std::move(held_.front());
+                    held_.pop_front();
+                    signal();
+                }
             }
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:
             if (event.error < 0) {
-                emit commandFailed(mpv_error_string(event.error));
+                announce([this, error = QString(mpv_error_string(event.error))] { emit commandFailed(error); });
             }
             break;
         default: break;

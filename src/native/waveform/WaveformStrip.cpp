@@ -10,6 +10,11 @@
 #include "native/window/Stage.h"
 
 namespace tovrel::native {
+namespace {
+
+constexpr char kTrackList[] = "track-list";
+
+}  // namespace
 
 bool isAudioOnly(const QVariant& trackList) {
     if (trackList.typeId() != QMetaType::QVariantList) {
@@ -32,6 +37,7 @@ bool isAudioOnly(const QVariant& trackList) {
 WaveformStrip::WaveformStrip(Stage& stage, Player& player, Playback& playback, OverlayChrome& chrome,
                              const SpeedControl& speed)
     : stage_(stage), player_(player), playback_(playback), speed_(speed) {
+    player_.keep(kTrackList);
     view_.hide();
     stage.addCover(view_);
     view_.seek = [this, &chrome](double time) {
@@ -78,7 +84,7 @@ void WaveformStrip::layoutWaveform() {
 }
 
 void WaveformStrip::detectAudioPlayback() {
-    playback_.setAudioOnly(isAudioOnly(player_.read("track-list")));
+    playback_.setAudioOnly(isAudioOnly(player_.current(kTrackList)));
     layoutWaveform();
     if (playback_.audioOnly()) {
         requestWaveform(0);

@@ -19,11 +19,13 @@ constexpr int kNarrowestSidebar = 230;
 constexpr int kWidestSidebar = 480;
 constexpr int kNarrowestStage = 440;
 constexpr QMargins kScreenMargins{8, 8, 8, 8};
+constexpr char kVideoShape[] = "video-out-params";
 
 }  // namespace
 
 WindowLayout::WindowLayout(MainWindow& window, WindowFrame& frame, Player& player, Playback& playback)
     : window_(window), frame_(frame), player_(player), playback_(playback), sidebarWidth_(kFirstSidebarWidth) {
+    player_.keep(kVideoShape);
     connect(&window, &MainWindow::resized, this, &WindowLayout::layout);
     connect(&window, &MainWindow::fullScreenSettled, this, &WindowLayout::handleFullScreenSettled);
     connect(&window.divider, &Divider::dragged, this, &WindowLayout::setSidebarWidth);
@@ -143,7 +145,7 @@ void WindowLayout::forgetVideoShape(bool fitWhenKnown) {
 }
 
 void WindowLayout::updateVideoGeometry() {
-    const double aspect = playback_.audioOnly() ? 0 : displayAspect(player_.read("video-out-params").toMap());
+    const double aspect = playback_.audioOnly() ? 0 : displayAspect(player_.current(kVideoShape).toMap());
     if (aspect == 0) {
         return;
     }
