@@ -147,12 +147,6 @@ void SmokeHarness::recordInt(const QString& name, qint64 value) {
     }
 }
 
-void SmokeHarness::recordDouble(const QString& name, double value) {
-    if (interfaceChecks_) {
-        interfaceChecks_->insert(name, value);
-    }
-}
-
 void SmokeHarness::recordValue(const QString& name, const QJsonValue& value) {
     if (interfaceChecks_) {
         interfaceChecks_->insert(name, value);

@@ -69,7 +69,6 @@ public:
     void recordBool(const QString& name, bool value);
     /// Written `1` or `0`, or as the count.
     void recordInt(const QString& name, qint64 value);
-    void recordDouble(const QString& name, double value);
     /// A record that is no check, such as a list of what a scenario saw.
     void recordValue(const QString& name, const QJsonValue& value);
     /// Null when the check is absent.

@@ -46,7 +46,6 @@ public:
     /// The media time at the left edge.
     double origin() const;
     double timeAtPoint(QPointF point) const;
-    bool dragging() const { return dragging_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
