@@ -18,15 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::string segment = delivery::SegmentVtt(text, complete, from, to);
     FUZZ_CHECK(segment.starts_with("WEBVTT\n"));
-    // What one segment holds is already cut to it. A CR of its own is read as text, not as a line end, so it can
-    // form a CR LF that the second cut reads differently.
-    bool loneReturn = false;
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
-        loneReturn |= at + 1 == text.size() || text[at + 1] != '\n';
-    }
-    if (!loneReturn) {
-        FUZZ_CHECK(delivery::SegmentVtt(segment, true, from, to) == segment);
-    }
+    // What one segment holds is already cut to it.
+    FUZZ_CHECK(delivery::SegmentVtt(segment, true, from, to) == segment);
     const double time = delivery::VttTime(text);
     FUZZ_CHECK(time == -1 || time >= 0);
     return 0;

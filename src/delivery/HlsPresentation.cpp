@@ -81,7 +81,8 @@ double VttTime(std::string_view text) {
 
 std::string SegmentVtt(std::string_view text, bool complete, double from, double to) {
     std::string out = "WEBVTT\nX-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:0\n\n";
-    const std::string unified = ReplaceAll(text, "\r\n", "\n");
+    // A carriage return of its own also ends a line in WebVTT.
+    const std::string unified = ReplaceAll(ReplaceAll(text, "\r\n", "\n"), "\r", "\n");
     const auto blocks = Split(unified, "\n\n");
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::string_view block = blocks[i];

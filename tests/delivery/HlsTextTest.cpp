@@ -54,6 +54,10 @@ TEST(HlsText, CutsCaptionsAtSegments) {
               "WEBVTT\nX-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:0\n\n00:05.500 --> 00:07.000 "
               "align:start\nAcross\n\n");
     EXPECT_TRUE(SegmentVtt(captions, true, 6, 12).ends_with("Not yet ended\n\n"));
+    // Lines may end in CR LF or in a CR of its own.
+    EXPECT_EQ(SegmentVtt("WEBVTT\r\r00:01.000 --> 00:03.000\rOld line ends\r\r00:08.000 --> 00:09.000\r\nLater\r\n",
+                         true, 0, 6),
+              "WEBVTT\nX-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:0\n\n00:01.000 --> 00:03.000\nOld line ends\n\n");
 
     EXPECT_EQ(VttTime("01:02:03.5"), 3723.5);
     EXPECT_EQ(VttTime(" 02:03.25 "), 123.25);
