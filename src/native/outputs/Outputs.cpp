@@ -438,9 +438,9 @@ void Outputs::showSynchronizingStatus() {
         return;
     }
     if (current_->replacementSeeking()) {
-        notices_.showStatus("Applying speaker EQ…");
+        notices_.holdStatus("Applying speaker EQ…");
     } else {
-        notices_.showStatus(current_->kind() == "upnp" ? "Synchronizing speaker…" : "Preparing external playback…");
+        notices_.holdStatus(current_->kind() == "upnp" ? "Synchronizing speaker…" : "Preparing external playback…");
     }
 }
 

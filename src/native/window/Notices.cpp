@@ -10,6 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStatusDuration = 4s;
+constexpr auto kHeldStatusDuration = 1s;
 
 }  // namespace
 
@@ -24,6 +25,14 @@ void Notices::showStatus(const QString& text) {
     status_.setVisible(!text.isEmpty());
     statusTimer_.start(kStatusDuration);
     emit statusShown(text);
+}
+
+void Notices::holdStatus(const QString& text) {
+    if (statusText() != text) {
+        showStatus(text);
+    }
+    status_.show();
+    statusTimer_.start(kHeldStatusDuration);
 }
 
 QString Notices::statusText() const {

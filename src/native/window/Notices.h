@@ -16,6 +16,8 @@ public:
 
     /// Shows the text for four seconds. An empty one hides the notice.
     void showStatus(const QString& text);
+    /// Shows the text for one second: called on every report tick, it stays as long as a wait lasts.
+    void holdStatus(const QString& text);
     /// The last status, whether or not it still shows.
     QString statusText() const;
 
