@@ -42,7 +42,6 @@ public:
 
     const QList<TovrelSeekCard*>& seekCards() const { return seekCards_; }
     quint64 sceneQuery() const { return sceneQuery_; }
-    const QString& sceneStatus() const { return sceneStatus_; }
 
 private:
     void resetSeekPanel();

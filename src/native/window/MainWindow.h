@@ -28,7 +28,6 @@ public:
     int titleBandHeight() const;
 
     void setSourceLabel(const QString& label);
-    const QString& sourceLabel() const { return sourceLabel_; }
     /// Names the playing file in the title and the header. When empty, the header names the source.
     void setMediaTitle(const QString& title);
 

@@ -50,7 +50,6 @@ public:
     /// Hides the seek panel, and keeps it away until the pointer moves on or `allowSeekPanel` is called.
     void dismissSeekPanel();
     void allowSeekPanel() { previewDismissed_ = false; }
-    bool previewDismissed() const { return previewDismissed_; }
     bool seekFading() const { return seekFade_.running(); }
 
     /// In the window's coordinates.
