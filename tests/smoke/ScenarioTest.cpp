@@ -627,33 +627,39 @@ std::string makeFilm(const std::string& file) {
     return file;
 }
 
-/// The main timeline, as every form of opening runs it, with the checks of that form and the number of sources that
-/// it saves.
+/// The main timeline, as every form of opening runs it, with the number of sources that it saves. The report has the
+/// same keys in every form: those of the AirPlay steps and of the File Browser form pass in a run without them.
 Scenario playback(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
-                  std::vector<std::string> formChecks, int savedSources) {
-    std::vector<std::string> checks = {"loaded",
-                                       "seek_requested",
-                                       "screenshot_saved",
-                                       "entered_fullscreen",
-                                       "exited_fullscreen",
-                                       "video_only_fullscreen",
-                                       "renderer",
-                                       "thumbnail_click_seek",
-                                       "shift_buffered_seek",
-                                       "option_minute_forward",
-                                       "option_minute_backward",
-                                       "detected_scene_forward",
-                                       "detected_scene_backward",
-                                       "command_option_thumbnail",
-                                       "previous_within_two_seconds",
-                                       "previous_after_two_seconds",
-                                       "eof_keeps_video_loaded",
-                                       "replay_after_eof",
-                                       "seek_after_eof",
-                                       "click_dismisses_previews",
-                                       "seek_strip_hidden",
-                                       "seek_strip_visible"};
-    checks.insert(checks.end(), formChecks.begin(), formChecks.end());
+                  int savedSources) {
+    const std::vector<std::string> checks = {"loaded",
+                                             "seek_requested",
+                                             "screenshot_saved",
+                                             "entered_fullscreen",
+                                             "exited_fullscreen",
+                                             "video_only_fullscreen",
+                                             "renderer",
+                                             "thumbnail_click_seek",
+                                             "shift_buffered_seek",
+                                             "option_minute_forward",
+                                             "option_minute_backward",
+                                             "detected_scene_forward",
+                                             "detected_scene_backward",
+                                             "command_option_thumbnail",
+                                             "previous_within_two_seconds",
+                                             "previous_after_two_seconds",
+                                             "eof_keeps_video_loaded",
+                                             "replay_after_eof",
+                                             "seek_after_eof",
+                                             "click_dismisses_previews",
+                                             "seek_strip_hidden",
+                                             "seek_strip_visible",
+                                             "airplay_native_ready",
+                                             "airplay_handoff",
+                                             "airplay_controls",
+                                             "airplay_local_return",
+                                             "filebrowser_dialog_submitted",
+                                             "filebrowser_folder_opened",
+                                             "filebrowser_video_selected"};
     const auto number = [](double low, double high) {
         return std::function([low, high](const json::Value& value) -> std::string {
             const bool number = value.Get<double>() || value.Get<std::int64_t>();
@@ -686,7 +692,7 @@ Scenario playback(std::vector<std::string> arguments, std::map<std::string, std:
 
 TEST(Scenario, Playback) {
     expectPasses([](const TempFolder& fixtures) {
-        return playback({"--smoke", makeFilm(fixtures / "media/film.mp4")}, {}, {}, 0);
+        return playback({"--smoke", makeFilm(fixtures / "media/film.mp4")}, {}, 0);
     });
 }
 
@@ -696,7 +702,7 @@ TEST(Scenario, PlaybackUrlDialog) {
     const Nginx server(site.path());
     const std::string url = server.Url("/film.mp4");
     expectPasses([&](const TempFolder&) {
-        Scenario scenario = playback({"--smoke", url}, {}, {}, 1);
+        Scenario scenario = playback({"--smoke", url}, {}, 1);
         // The link was typed into the dialog, which was then submitted.
         const std::string typed = std::to_string(url.size());
         scenario.lines = {"URL dialog editing: field_length=" + typed + " editor_length=" + typed,
@@ -719,8 +725,7 @@ TEST(Scenario, PlaybackFileBrowser) {
     const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     expectPasses([&](const TempFolder&) {
         Scenario scenario =
-            playback({"--smoke", url}, {{"TOVREL_SMOKE_FILEBROWSER", "1"}, {"DBUS_SESSION_BUS_ADDRESS", bus}},
-                     {"filebrowser_dialog_submitted", "filebrowser_folder_opened", "filebrowser_video_selected"}, 1);
+            playback({"--smoke", url}, {{"TOVREL_SMOKE_FILEBROWSER", "1"}, {"DBUS_SESSION_BUS_ADDRESS", bus}}, 1);
         scenario.images.push_back("connect.png");
         return scenario;
     });
@@ -731,8 +736,7 @@ TEST(Scenario, PlaybackAirPlay) {
     expectPasses([](const TempFolder& fixtures) {
         // Matroska goes to the receiver as a stream that is packaged while it plays, whose frames the server grabs.
         Scenario scenario =
-            playback({"--smoke", makeFilm(fixtures / "media/film.mkv")}, {{"TOVREL_SMOKE_AIRPLAY", "1"}},
-                     {"airplay_native_ready", "airplay_handoff", "airplay_controls", "airplay_local_return"}, 0);
+            playback({"--smoke", makeFilm(fixtures / "media/film.mkv")}, {{"TOVREL_SMOKE_AIRPLAY", "1"}}, 0);
         scenario.images.push_back("airplay.png");
         return scenario;
     });

@@ -79,9 +79,9 @@ private:
         window->equalizerGain.setValue(-12);
         emit window->equalizerGain.finished(-12);
         awaitReplacement(url_, [this](bool replaced) {
-            std::fprintf(stderr, "EQ replacement result=%d pending=%d nativeSeek=%d using=%d message=%s\n", replaced,
-                         ui_.outputs.airplayEQPending(), output() && output()->replacementSeeking(),
-                         ui_.playback.usingAirPlay(), qPrintable(ui_.window.stage.status.text()));
+            logLine(QString::asprintf("EQ replacement result=%d pending=%d nativeSeek=%d using=%d message=%s", replaced,
+                                      ui_.outputs.airplayEQPending(), output() && output()->replacementSeeking(),
+                                      ui_.playback.usingAirPlay(), qPrintable(ui_.window.stage.status.text())));
             smoke_.recordBool("eq_change_replaces_stream", replaced);
             smoke_.recordInt("replacement_keeps_player_and_pause",
                              replaced && &output()->player() == player_ && output()->paused());

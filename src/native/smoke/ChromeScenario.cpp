@@ -212,6 +212,7 @@ private:
         smoke_.recordInt("statistics_only_for_online_video", playback().onlineVideo() == online_ &&
                                                                  statistics.isVisible() == online_ &&
                                                                  ui_.statistics.showStatistics());
+        // Neither this desktop's hardware decoder nor the other platform's may be named.
         smoke_.recordInt("statistics_omit_decoder",
                          !statistics.text().contains("vaapi") && !statistics.text().contains("videotoolbox"));
         const QRect panel(stage().seekPanel.mapTo(&stage(), QPoint()), stage().seekPanel.size());

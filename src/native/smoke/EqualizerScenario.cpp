@@ -47,8 +47,11 @@ private:
     QString filter() const { return ui_.player.readText("af"); }
     QJsonArray appliedBands() const { return ui_.equalizer.equalizerSettings()["points"].toArray(); }
     qsizetype curveBands() const { return ui_.equalizer.equalizerCurve()["bands"].toArray().size(); }
+    /// No remote output exists, none was ever asked for, and no equalizer is prepared for one.
     bool remoteIdle() const {
-        return !ui_.playback.usingAirPlay() && ui_.equalizer.remoteState() == Equalizer::RemoteState::None;
+        const Outputs& outputs = ui_.outputs;
+        return !outputs.current() && !ui_.playback.usingAirPlay() && !outputs.airplayEQPending() &&
+               outputs.airplayQuery() == 0 && ui_.equalizer.remoteState() == Equalizer::RemoteState::None;
     }
 
     /// A left-button event of the editor, handed straight to its own mouse handling.
@@ -244,6 +247,7 @@ private:
         smoke_.recordInt("unused_airplay_preparation_cancelled_for_local_eq", began && !ui_.outputs.current() &&
                                                                                   !ui_.playback.usingAirPlay() &&
                                                                                   !ui_.outputs.airplayEQPending());
+        window()->close();
         smoke_.finishAspectSmoke();
     }
 

@@ -33,7 +33,6 @@ qsizetype playlistSmokeFileCount(const QString& path) {
 /// The playlist end to end in the real window: the panel and its layout, drops of files, of its own rows and of
 /// browser rows, saving and reopening, playing on at the end of an item, removing, new playlists from the header and
 /// the browser's menu, and appending to other playlist files.
-///
 class PlaylistScenario : public SmokeScenario {
 public:
     using SmokeScenario::SmokeScenario;

@@ -126,7 +126,7 @@ private:
         smoke_.recordInt("indicator_stays_visible_without_chrome",
                          ran && stage.controls.isHidden() && badge.isVisible() && badge.parentWidget() == &stage &&
                              stage.children().last() == &badge);
-        smoke_.saveFinalSnapshot();
+        smoke_.saveDesktopSnapshot();
         recordKey(false, false);
         smoke_.recordInt("r_stops_video", !recording().recording());
         awaitSaved(1, [this] { recordGif(); });

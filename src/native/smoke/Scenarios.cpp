@@ -36,7 +36,6 @@ enum class Test {
 struct Row {
     const char* variable;
     Test test;
-    /// Null for a scenario that this build does not have yet: its switch arms nothing.
     MakeScenario make;
 };
 
@@ -76,7 +75,7 @@ bool isArmed(const Row& row, const LaunchOptions& options) {
 std::vector<std::unique_ptr<SmokeScenario>> makeArmedScenarios(SmokeHarness& smoke) {
     std::vector<std::unique_ptr<SmokeScenario>> scenarios;
     for (const Row& row : kScenarios) {
-        if (row.make && isArmed(row, smoke.options())) {
+        if (isArmed(row, smoke.options())) {
             scenarios.push_back(row.make(smoke));
         }
     }

@@ -1,6 +1,4 @@
 #include <QItemSelectionModel>
-#include <QSaveFile>
-#include <QScreen>
 #include <cmath>
 
 #include "native/smoke/SmokeScenario.h"
@@ -50,14 +48,9 @@ private:
 
     void takeImage() {
         const bool aspect = aspectMatched();
-        bool saved = false;
         const bool ready = playing() && !ui_.layout.compact() && ui_.playback.position() > 1 && aspect &&
-                           !ui_.browser.entries().isEmpty() && !smoke_.options().snapshot.isEmpty();
-        if (ready && ui_.window.screen()) {
-            const QImage image = ui_.window.screen()->grabWindow(ui_.window.winId()).toImage();
-            QSaveFile file(smoke_.options().snapshot);
-            saved = !image.isNull() && file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-        }
+                           !ui_.browser.entries().isEmpty();
+        const bool saved = ready && smoke_.saveDesktopSnapshot();
         const QSize video = ui_.window.stage.video.size();
         const QJsonObject report{
             {"screenshot_saved", saved},
@@ -71,8 +64,7 @@ private:
             {"video_width", video.width()},
             {"video_height", video.height()},
         };
-        SmokeHarness::writeReport(smoke_.options().report, report);
-        smoke_.finishAspectSmoke();
+        smoke_.finishWithReport(report);
     }
 
     bool playing() const { return ui_.playback.loaded() && !ui_.playback.paused(); }

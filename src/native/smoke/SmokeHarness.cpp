@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -282,6 +283,16 @@ void SmokeHarness::saveFinalSnapshot() const {
     if (file.open(QIODevice::WriteOnly) && ui_.window.grab().toImage().save(&file, "PNG")) {
         file.commit();
     }
+}
+
+bool SmokeHarness::saveDesktopSnapshot() const {
+    QScreen* screen = ui_.window.screen();
+    if (options_.snapshot.isEmpty() || !screen) {
+        return false;
+    }
+    const QImage image = screen->grabWindow(ui_.window.winId()).toImage();
+    QSaveFile file(options_.snapshot);
+    return !image.isNull() && file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }
 
 bool SmokeHarness::writeReport(const QString& path, const QJsonObject& report) {

@@ -116,6 +116,9 @@ public:
     void saveInterfaceSnapshot(const QString& name) const;
     /// The window as it stands now, at the `--snapshot` path, for the scenario that ends the run.
     void saveFinalSnapshot() const;
+    /// The window alone as the desktop shows it, frame excluded, at the `--snapshot` path. False when there is no such
+    /// path or the image cannot be taken or written.
+    bool saveDesktopSnapshot() const;
     /// Writes the checks as the report, and goes on.
     void writeSearchSmokeReport() const;
     /// Writes the checks as the report and ends the run, without the usual quit path.
