@@ -4,6 +4,7 @@
 
 #include "base/Text.h"
 #include "support/BuildTree.h"
+#include "support/JsonLines.h"
 #include "support/Must.h"
 
 namespace tovrel::inline support {
@@ -42,14 +43,7 @@ void ScriptedRenderer::Next(std::string_view request, const json::Object& quirk)
 }
 
 std::vector<json::Value> ScriptedRenderer::Calls() const {
-    const std::string record = folder_.Read("calls");
-    auto lines = Split(record, "\n");
-    lines.pop_back();  // empty, or still being written
-    std::vector<json::Value> calls;
-    for (const std::string_view line : lines) {
-        calls.push_back(Must(json::Parse(line)));
-    }
-    return calls;
+    return ReadJsonLines(folder_.Read("calls"));
 }
 
 std::vector<std::string> ScriptedRenderer::Commands() const {
