@@ -21,6 +21,8 @@ constexpr double kFirstAnswer = 35;
 constexpr double kProgressPatience = 120;
 constexpr double kReadiness = 30;
 constexpr double kChoice = 90;
+/// For the chosen receiver to take over once its list has closed.
+constexpr double kTakeOver = 15;
 constexpr double kSeekLanding = 0.5;
 constexpr double kSeekRetry = 0.25;
 constexpr int kSeekAttempts = 3;
@@ -43,6 +45,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
       title_("AirPlay", theme::font(15, QFont::Bold), theme::brightText(), &popover_),
       message_("Checking compatibility…", theme::font(12), theme::brightText(), &popover_),
       spinner_(&popover_),
+      picker_(&popover_),
       stopButton_("Cancel", &popover_) {
     deadline_ = now() + kFirstAnswer;
     placeFromBottom(title_, 16, 127, 298, 24);
@@ -52,20 +55,44 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
     spinner_.setRange(0, 0);
     spinner_.setTextVisible(false);
     placeFromBottom(spinner_, 18, 35, 20, 20);
+    placeFromBottom(picker_, 16, 22, 170, 40);
+    picker_.hide();
     placeFromBottom(stopButton_, 193, 26, 121, 32);
+    connect(&picker_, &RoutePicker::willBeginPresentingRoutes, this, [this] {
+        if (!stopped_) {
+            selecting_ = true;
+            deadline_ = now() + kChoice;
+        }
+    });
+    connect(&picker_, &RoutePicker::didEndPresentingRoutes, this, [this] {
+        if (stopped_) {
+            return;
+        }
+        selecting_ = false;
+        if (active_) {
+            popover_.hide();
+        } else {
+            deadline_ = now() + kTakeOver;
+        }
+    });
+    connect(&picker_, &RoutePicker::chosen, this, [this](const Receiver& receiver) {
+        if (!stopped_ && ready_) {
+            player_.playOn(receiver);
+        }
+    });
     connect(&stopButton_, &QPushButton::clicked, this, [this] { stopReturningToLocal(true); });
     connect(&popover_, &Popover::closed, this, [this] {
         // Closing the popover before a receiver was chosen ends the output quietly, unless its deadline is near.
-        if (stopped_ || active_) {
+        if (stopped_ || active_ || selecting_) {
             return;
         }
         if (!ready_ || deadline_ - now() > 20) {
             stopReturningToLocal(false);
         }
     });
-    connect(&player_, &StreamPlayer::changed, this, &AirPlayOutput::queueUpdate);
+    connect(&player_, &AirPlayPlayer::changed, this, &AirPlayOutput::queueUpdate);
     connect(&replacementPlayer_, &StreamPlayer::changed, this, &AirPlayOutput::queueUpdate);
-    connect(&player_, &StreamPlayer::reachedEnd, this, [this] {
+    connect(&player_, &AirPlayPlayer::reachedEnd, this, [this] {
         if (!stopped_) {
             ended_ = paused_ = desiredPaused_ = true;
             position_ = duration_;
@@ -136,6 +163,10 @@ void AirPlayOutput::update() {
         fail("AirPlay could not play this file. Check that the receiver is reachable and supports the file.");
         return;
     }
+    if (const QString error = player_.externalPlaybackError(); !error.isEmpty()) {
+        fail(error);
+        return;
+    }
     if (!ready_ && player_.status() == StreamPlayer::Status::ReadyToPlay) {
         const double length = progressive_ || audioOnly_ ? presentationDuration_ : player_.duration();
         const double known = std::isfinite(length) && length > 0 ? length : player_.duration();
@@ -148,6 +179,7 @@ void AirPlayOutput::update() {
         deadline_ = now() + kChoice;
         setMessage("Choose an AirPlay device on the same network. Your Mac keeps playback buffered.");
         spinner_.hide();
+        picker_.setVisible(!testLocalReceiver_);
         if (onReady) {
             onReady();
         }
@@ -156,7 +188,7 @@ void AirPlayOutput::update() {
             return;
         }
     }
-    const bool route = testLocalReceiver_ || routeActive_;
+    const bool route = testLocalReceiver_ || player_.externalPlaybackActive();
     if (ready_ && route && !active_) {
         activate();
     }
@@ -200,7 +232,9 @@ void AirPlayOutput::activate() {
                    ? "Audio follows the output selected below. Choose an AirPlay speaker and keep Tovrel running."
                    : "Playing through AirPlay. Keep Tovrel running to continue streaming.");
     stopButton_.setTitle("Play on Mac");
-    popover_.hide();
+    if (!selecting_) {
+        popover_.hide();
+    }
     if (onConnect) {
         onConnect();
     }
@@ -348,6 +382,9 @@ void AirPlayOutput::finishReturning(bool returning, const QString& error) {
     cancelReplacement();
     replacementSeeking_ = false;
     nowPlaying_.clear();
+    if (QMenu* list = picker_.routeList()) {
+        list->close();
+    }
     popover_.hide();
     player_.pause();
     player_.replaceWithNothing();

@@ -5,7 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "native/desktop/AirPlayPlayer.h"
 #include "native/desktop/NowPlaying.h"
+#include "native/desktop/RoutePicker.h"
 #include "native/desktop/StreamPlayer.h"
 #include "native/player/RemotePlayback.h"
 #include "native/widgets/Button.h"
@@ -51,10 +53,10 @@ public:
     bool paused() const override { return paused_; }
     bool ended() const override { return ended_; }
     bool waitingForBuffer() const override { return waitingForBuffer_; }
-    bool presenting() const override { return !stopped_ && popover_.isVisible(); }
+    bool presenting() const override { return !stopped_ && (popover_.isVisible() || selecting_); }
 
     /// Playback really runs on the receiver.
-    bool remoteRouteActive() const { return active_ && (testLocalReceiver_ || routeActive_); }
+    bool remoteRouteActive() const { return active_ && (testLocalReceiver_ || player_.externalPlaybackActive()); }
     bool active() const { return active_; }
     bool ready() const { return ready_; }
     bool seeking() const { return seeking_; }
@@ -63,7 +65,9 @@ public:
     bool replacementSeeking() const { return replacementSeeking_; }
     const QString& presentationURL() const { return presentationURL_; }
     /// The player that stays connected to the receiver across replacements.
-    const StreamPlayer& player() const { return player_; }
+    const AirPlayPlayer& player() const { return player_; }
+    /// Lists the receivers to choose from, once the presentation is ready.
+    RoutePicker& picker() { return picker_; }
     bool stopped() const { return stopped_; }
     QString message() const { return message_.text(); }
 
@@ -94,7 +98,7 @@ private:
     void replacementFailed(const QString& text);
 
     NowPlaying& nowPlaying_;
-    StreamPlayer player_;
+    AirPlayPlayer player_;
     /// Loads a replacement, muted and never playing, until it is known to be ready.
     StreamPlayer replacementPlayer_;
 
@@ -102,6 +106,7 @@ private:
     Label title_;
     Label message_;
     QProgressBar spinner_;
+    RoutePicker picker_;
     Button stopButton_;
 
     bool testLocalReceiver_ = false;
@@ -115,8 +120,8 @@ private:
     bool ready_ = false;
     bool active_ = false;
     bool stopped_ = false;
-    /// Set by the receiver's connection, which this build does not have yet.
-    bool routeActive_ = false;
+    /// The list of receivers is open.
+    bool selecting_ = false;
     bool paused_ = true;
     bool desiredPaused_ = true;
     bool ended_ = false;

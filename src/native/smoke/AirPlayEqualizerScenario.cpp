@@ -147,7 +147,7 @@ private:
         smoke_.finishAspectSmoke();
     }
 
-    const StreamPlayer* player_ = nullptr;
+    const AirPlayPlayer* player_ = nullptr;
     QString url_;
     double start_ = 0;
 };

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "native/desktop/ReceiverConnection.h"
+#include "native/desktop/Receivers.h"
+#include "native/desktop/StreamPlayer.h"
+
+namespace tovrel::native {
+
+/// The player of the AirPlay output. It reads the presentation here until a receiver is chosen; from then on the
+/// receiver plays it, and play, pause, seeks and the reported state are the receiver's. Main thread only.
+class AirPlayPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    using Status = StreamPlayer::Status;
+
+    AirPlayPlayer();
+    ~AirPlayPlayer() override;
+
+    /// Starts reading the URL, paused; on the receiver, once there is one. With `audible` false this machine stays
+    /// silent. False when the player here cannot be made.
+    bool load(const QString& url, bool progressive, bool audible);
+    /// Drops the presentation and lets go of the receiver.
+    void replaceWithNothing();
+
+    /// Hands what is loaded to the receiver, paused, in place of any before.
+    void playOn(const Receiver& receiver);
+    /// The receiver has taken the presentation and is playing it.
+    bool externalPlaybackActive() const { return receiver_ && external_; }
+    /// Why the chosen receiver did not take the presentation; empty otherwise. A receiver that is lost after it took
+    /// the presentation only ends `externalPlaybackActive`.
+    const QString& externalPlaybackError() const { return error_; }
+
+    Status status() const;
+    bool paused() const;
+    bool ended() const;
+    void play();
+    void pause();
+    /// In seconds; NaN before the stream is ready.
+    double currentTime() const;
+    /// Of what can be sought so far, for a stream that is still being produced.
+    double duration() const;
+    double bufferedAhead() const;
+    void setForwardBuffer(double seconds) { local_.setForwardBuffer(seconds); }
+
+    /// Seeks exactly. `done(finished)` runs once: unfinished when another seek or a new stream overtakes it.
+    void seek(double seconds, std::function<void(bool finished)> done);
+    void cancelPendingSeeks();
+
+    /// What plays here, in test mode or until a receiver takes over.
+    const StreamPlayer& local() const { return local_; }
+
+signals:
+    void changed();
+    void reachedEnd();
+
+private:
+    void dropReceiver();
+    void receive(const PlaybackInfo& info, std::uint64_t answered);
+    void receiverFailed(ReceiverConnection::Failure failure);
+    void startOnReceiver();
+    void finishSeek(bool finished);
+    /// Whether the reading was taken after every request so far.
+    bool current(std::uint64_t answered) const { return receiver_ && answered >= receiver_->requests(); }
+
+    StreamPlayer local_;
+    QString url_;
+    bool progressive_ = false;
+
+    std::unique_ptr<ReceiverConnection> receiver_;
+    bool external_ = false;
+    QString error_;
+    /// The receiver's state: the last reading, and what was asked of it since.
+    PlaybackInfo info_;
+    QElapsedTimer infoAge_;
+    /// Requests made up to the current presentation's `/play`: readings before it tell of the one before.
+    std::uint64_t playRequest_ = 0;
+    bool ready_ = false;
+    bool paused_ = true;
+    bool ended_ = false;
+
+    std::function<void(bool)> seekDone_;
+    double seekTarget_ = 0;
+    std::uint64_t seekRequest_ = 0;
+    QElapsedTimer seekAge_;
+};
+
+}  // namespace tovrel::native
