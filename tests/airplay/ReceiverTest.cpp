@@ -1,0 +1,233 @@
+#include <QAction>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "base/OpenFile.h"
+#include "http/Content.h"
+#include "http/Server.h"
+#include "native/Bridge.h"
+#include "native/Offscreen.h"
+#include "native/TovrelController.h"
+#include "native/outputs/Outputs.h"
+#include "support/Media.h"
+#include "support/Test.h"
+#include "support/peers/AirPlayReceiver.h"
+
+namespace tovrel::native {
+namespace {
+
+/// Playback here, the film served on the network as the back end serves it, and, with `kDiscovery`, a service
+/// discovery daemon, which must be there before the application first looks at the system bus.
+template <bool kDiscovery>
+class ReceiverFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(createQuietPlayer(ui().player));
+        ui().notices.suppressErrorSheets();
+        QObject::connect(&ui().notices, &Notices::errorShown,
+                         [this](const QString& message) { errors.push_back(message); });
+        ui().playback.startMetrics();
+        ui().playback.receivePlay(
+            Event({{"session", "s1"}, {"url", QString::fromStdString(film)}, {"name", "film.mp4"}}));
+        ASSERT_TRUE(settles([&] { return ui().playback.loaded() && ui().playback.duration() > 20; }));
+    }
+
+    Components& ui() { return controller.components(); }
+    AirPlayOutput* output() { return ui().outputs.airplayOutput(); }
+
+    /// Serves the film on the sandbox's network, as the back end does, and counts those who fetch it.
+    std::unique_ptr<http::Server> ServeFilm() {
+        return std::make_unique<http::Server>(Must(http::Listener::Open("192.168.77.2")),
+                                              [this](http::ResponseWriter& writer, const http::ServerRequest& request) {
+                                                  {
+                                                      const std::lock_guard guard(mutex);
+                                                      agents.insert(request.headers.Get("User-Agent"));
+                                                  }
+                                                  http::ServeOpenFile(writer, request, Must(OpenFile::Open(film)));
+                                              });
+    }
+
+    /// Chooses AirPlay and has its presentation ready at the URL, so that the receivers are offered.
+    void Prepare(const std::string& url) {
+        ui().outputs.airplay();
+        controller.receive(Event({{"type", "airplay-ready"},
+                                  {"session", "s1"},
+                                  {"query", static_cast<qint64>(ui().outputs.airplayQuery())},
+                                  {"url", QString::fromStdString(url)},
+                                  {"content_type", "video/mp4"},
+                                  {"mode", "direct"},
+                                  {"duration", 0},
+                                  {"progressive", false},
+                                  {"audio", false}}));
+        ASSERT_TRUE(settles([&] { return output() && output()->ready(); }));
+        EXPECT_TRUE(output()->picker().isVisible());
+    }
+
+    /// The entries of the opened list of receivers, by title, once it holds `expected`.
+    std::vector<QAction*> AwaitRoutes(const QString& expected) {
+        output()->picker().presentRoutes();
+        const auto entries = [&] {
+            QMenu* list = output()->picker().routeList();
+            return list ? list->actions() : QList<QAction*>();
+        };
+        EXPECT_TRUE(settles([&] {
+            return std::ranges::any_of(entries(), [&](QAction* action) { return action->text() == expected; });
+        })) << "the list holds: "
+            << Titles(entries()).toStdString();
+        const auto found = entries();
+        return {found.begin(), found.end()};
+    }
+
+    static QString Titles(const QList<QAction*>& actions) {
+        QStringList titles;
+        for (const QAction* action : actions) {
+            titles << action->text();
+        }
+        return titles.join(" | ");
+    }
+
+    const std::unique_ptr<ServiceDiscovery> discovery =
+        kDiscovery && !Environment("TOVREL_TEST_LAN").empty() ? std::make_unique<ServiceDiscovery>() : nullptr;
+    const TempFolder home;
+    const std::string film = MakeVideo(home / "film.mp4", {.seconds = 30});
+    QApplication application = offscreenApplication();
+    TovrelController controller;
+    std::vector<QString> errors;
+    std::mutex mutex;
+    std::set<std::string> agents;
+};
+
+using AirPlayReceiverTest = ReceiverFixture<true>;
+using NoServiceDiscoveryTest = ReceiverFixture<false>;
+
+TEST_F(AirPlayReceiverTest, PlaysOnTheChosenReceiverUntilItIsLost) {
+    REQUIRE_LAN();
+    AirPlayReceiver receiver;
+    AirPlayReceiver speaker({.name = "Kitchen Speaker", .features = "0x4A7FFFF6,0x1E"});
+    const auto server = ServeFilm();
+    ui().playback.setPaused(true);
+    ui().playback.seekTo(12);
+    ASSERT_TRUE(settles([&] { return !ui().playback.seekPending() && std::abs(ui().playback.position() - 12) < 0.2; }));
+
+    Prepare(server->origin() + "/t/film.mp4");
+    const auto routes = AwaitRoutes("Living Room · AppleTV5,3");
+    // What does not play video is not offered.
+    EXPECT_EQ(routes.size(), 1u) << Titles({routes.begin(), routes.end()}).toStdString();
+    routes.front()->trigger();
+    output()->picker().routeList()->close();
+
+    // The receiver takes over where playback stood here, paused.
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    EXPECT_TRUE(output()->remoteRouteActive());
+    EXPECT_NEAR(output()->position(), 12, 0.3);
+    EXPECT_TRUE(output()->paused());
+    const auto requests = receiver.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front()["path"].Text(), "/play");
+    EXPECT_NE(requests.front()["body"].Text().find("Content-Location: " + server->origin() + "/t/film.mp4\n"),
+              std::string::npos);
+
+    ui().playback.setPaused(false);
+    EXPECT_TRUE(settles([&] { return !output()->paused() && output()->position() > 13; }));
+    ui().playback.setPaused(true);
+    EXPECT_TRUE(settles([&] { return output()->paused(); }));
+    ui().playback.seekTo(21);
+    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 21) < 0.5; }));
+    {
+        // The receiver itself fetched the stream.
+        const std::lock_guard guard(mutex);
+        EXPECT_TRUE(agents.contains(AirPlayReceiver::kUserAgent));
+    }
+
+    // One session on one kept connection, and every gesture went to the receiver.
+    std::set<std::string> sessions;
+    std::set<std::string> peers;
+    std::vector<std::string> commands;
+    for (const json::Value& request : receiver.Requests()) {
+        sessions.insert(request["session"].Text());
+        peers.insert(json::Encode(request["peer"]));
+        if (request["path"].Text() != "/playback-info") {
+            commands.push_back(request["path"].Text() + " " + json::Encode(request["query"]));
+        }
+    }
+    EXPECT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(peers.size(), 1u);
+    EXPECT_NE(std::ranges::find(commands, R"(/rate {"value":"1.000000"})"), commands.end());
+    EXPECT_NE(std::ranges::find(commands, R"(/rate {"value":"0.000000"})"), commands.end());
+    EXPECT_NE(std::ranges::find(commands, R"(/scrub {"position":"21.000000"})"), commands.end());
+
+    // The receiver goes; playback comes back here where it stood.
+    const double last = output()->position();
+    receiver.Kill();
+    EXPECT_TRUE(settles([&] {
+        return !ui().playback.usingAirPlay() && !ui().playback.seekPending() &&
+               std::abs(ui().playback.position() - last) < 0.5;
+    }));
+    EXPECT_TRUE(ui().playback.paused());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(AirPlayReceiverTest, StopsTheReceiverWhenPlaybackComesBack) {
+    REQUIRE_LAN();
+    AirPlayReceiver receiver;
+    const auto server = ServeFilm();
+    Prepare(server->origin() + "/t/film.mp4");
+    AwaitRoutes("Living Room · AppleTV5,3").front()->trigger();
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+
+    output()->stopReturningToLocal(true);
+    EXPECT_TRUE(Eventually([&] {
+        const auto requests = receiver.Requests();
+        return !requests.empty() && requests.back()["path"].Text() == "/stop";
+    }));
+}
+
+TEST_F(AirPlayReceiverTest, TellsWhyAReceiverIsNotUsed) {
+    REQUIRE_LAN();
+    const struct {
+        int refusal;
+        const char* says;
+    } cases[] = {{401, "password"}, {403, "pairing"}, {470, "pairing"}};
+    const auto server = ServeFilm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        errors.clear();
+        const std::string name = "Guarded " + std::to_string(c.refusal);
+        AirPlayReceiver receiver({.name = name, .refusal = c.refusal});
+        ui().playback.setPaused(false);
+        Prepare(server->origin() + "/t/film.mp4");
+        AwaitRoutes(QString::fromStdString(name) + " · AppleTV5,3").front()->trigger();
+        ASSERT_TRUE(settles([&] { return !output() && !errors.empty(); }));
+        EXPECT_NE(errors.front().indexOf(c.says), -1) << errors.front().toStdString();
+        // Playback here never stopped.
+        EXPECT_FALSE(ui().playback.usingAirPlay());
+        EXPECT_FALSE(ui().playback.paused());
+    }
+}
+
+TEST_F(NoServiceDiscoveryTest, SaysWhyNoReceiverIsOffered) {
+    REQUIRE_LAN();
+    const auto server = ServeFilm();
+    // The sandbox has no system bus.
+    Prepare(server->origin() + "/t/film.mp4");
+    const auto routes =
+        AwaitRoutes("AirPlay receivers cannot be found: the Avahi service discovery daemon is not running.");
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_FALSE(routes.front()->isEnabled());
+}
+
+TEST_F(AirPlayReceiverTest, SaysWhenNoReceiverPlaysVideo) {
+    REQUIRE_LAN();
+    AirPlayReceiver speaker({.name = "Kitchen Speaker", .features = "0x4A7FFFF6,0x1E"});
+    const auto server = ServeFilm();
+    Prepare(server->origin() + "/t/film.mp4");
+    const auto routes = AwaitRoutes("No AirPlay receivers that play video were found on this network.");
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_FALSE(routes.front()->isEnabled());
+}
+
+}  // namespace
+}  // namespace tovrel::native
