@@ -390,8 +390,9 @@ Result<Presentation> HLSRemux::Prepare(const Context& context, const Source& sou
 
     jobs_.Spawn([job, jobScope, source, callerContext = context, gate = std::move(gate)]() mutable {
         const Result<void> result = job->Run(jobScope->context(), source);
-        job->End(result);
+        // The place is free before the job counts as ended, so that whoever waited for the end finds it free.
         gate.reset();
+        job->End(result);
         if (!result && job->FailedAfterHandOver() && !callerContext.Done() && source.failed) {
             source.failed(result.error());
         }
