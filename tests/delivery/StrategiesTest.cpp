@@ -86,5 +86,65 @@ TEST(Strategies, TakeTheProbedDurationForSound) {
         0);
 }
 
+/// Presents every file as its name says, when it is willing to.
+class Named final : public Strategy {
+public:
+    Named(std::string mode, bool willing) : mode_(std::move(mode)), willing_(willing) {}
+
+    Result<Presentation> Prepare(const Context& /*context*/, const Source& /*source*/, const Info& /*info*/) override {
+        return Presentation{.mode = mode_};
+    }
+    bool Supports(const Info& /*info*/) const override { return willing_; }
+
+private:
+    const std::string mode_;
+    const bool willing_;
+};
+
+TEST(Strategies, SendTheSoundThroughTheEqualizerOnlyWhenThereIsSound) {
+    const equalizer::Settings quieter{.enabled = true, .preamp = -6};
+    const struct {
+        const char* what;
+        std::optional<equalizer::Settings> equalizer;
+        std::vector<Track> tracks;
+        bool effects;
+        bool effectsWilling;
+        bool plainWilling;
+        const char* result;
+    } cases[] = {
+        {"no equalizer", std::nullopt, {Video(), Audio()}, true, true, true, "plain"},
+        {"a filter and sound", quieter, {Video(), Audio()}, true, true, true, "effects"},
+        {"a filter and no sound", quieter, {Video()}, true, true, true, "plain"},
+        {"an equalizer that does nothing",
+         equalizer::Settings{.enabled = false, .preamp = -6},
+         {Audio()},
+         true,
+         true,
+         true,
+         "plain"},
+        {"effects refuse the file", quieter, {Audio()}, true, false, true, kUnsupported},
+        {"no effects at hand", quieter, {Audio()}, false, true, true, kUnsupported},
+        {"settings out of range",
+         equalizer::Settings{.enabled = true, .preamp = 99},
+         {Audio()},
+         true,
+         true,
+         true,
+         "Invalid equalizer size or output gain"},
+        {"nothing fits", std::nullopt, {Audio()}, true, true, false, kUnsupported},
+    };
+    for (const auto& test : cases) {
+        const Pipeline pipeline{
+            .audioEffects = test.effects ? std::make_shared<Named>("effects", test.effectsWilling) : nullptr,
+            .inspect = [&](const Context&, const Source&) -> Result<Info> {
+                return Info{.format = {.name = kMp4}, .tracks = test.tracks};
+            },
+            .strategies = {std::make_shared<Named>("plain", test.plainWilling)},
+        };
+        const auto prepared = pipeline.Prepare({}, Source{.equalizer = test.equalizer});
+        EXPECT_EQ(prepared ? prepared->mode : prepared.error().text(), test.result) << test.what;
+    }
+}
+
 }  // namespace
 }  // namespace tovrel::delivery
