@@ -282,32 +282,41 @@ void Manager::Close() {
     watchers_.Wait();
 }
 
+std::optional<std::string> ChooseLANAddress(std::vector<platform::NetworkInterface> interfaces,
+                                            unsigned defaultInterface) {
+    const auto isDefault = [defaultInterface](const platform::NetworkInterface& candidate) {
+        return defaultInterface != 0 && candidate.index == defaultInterface;
+    };
+    std::ranges::stable_sort(interfaces, [&](const platform::NetworkInterface& a, const platform::NetworkInterface& b) {
+        return isDefault(a) && !isDefault(b);
+    });
+    for (const platform::NetworkInterface& candidate : interfaces) {
+        if (!candidate.up || candidate.loopback || candidate.pointToPoint) {
+            continue;
+        }
+        for (const std::string& address : candidate.addresses) {
+            if (!address.starts_with("127.") && !IsLinkLocal(address)) {
+                return address;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 Result<http::Listener> ListenLAN(const Context& /*context*/) {
     auto interfaces = platform::ListInterfaces();
     if (!interfaces) {
         return Fail("Could not find a network for AirPlay");
     }
-    const unsigned preferred = platform::DefaultRouteInterface();
-    std::ranges::stable_sort(
-        *interfaces, [preferred](const platform::NetworkInterface& a, const platform::NetworkInterface& b) {
-            return (a.index == preferred && preferred != 0) > (b.index == preferred && preferred != 0);
-        });
-    for (const platform::NetworkInterface& candidate : *interfaces) {
-        if (!candidate.up || candidate.loopback || candidate.pointToPoint) {
-            continue;
-        }
-        for (const std::string& address : candidate.addresses) {
-            if (address.starts_with("127.") || IsLinkLocal(address)) {
-                continue;
-            }
-            auto listener = http::Listener::Open(address, 0);
-            if (!listener) {
-                return Fail("Could not open the AirPlay stream on your local network");
-            }
-            return listener;
-        }
+    const auto address = ChooseLANAddress(std::move(*interfaces), platform::DefaultRouteInterface());
+    if (!address) {
+        return Fail("Connect this Mac and your AirPlay receiver to the same Wi-Fi or Ethernet network");
     }
-    return Fail("Connect this Mac and your AirPlay receiver to the same Wi-Fi or Ethernet network");
+    auto listener = http::Listener::Open(*address, 0);
+    if (!listener) {
+        return Fail("Could not open the AirPlay stream on your local network");
+    }
+    return listener;
 }
 
 }  // namespace tovrel::delivery

@@ -7,11 +7,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Condition.h"
 #include "base/TaskGroup.h"
 #include "delivery/Presentation.h"
 #include "http/Listener.h"
+#include "platform/Interfaces.h"
 
 namespace tovrel::delivery {
 
@@ -93,6 +95,11 @@ private:
     TaskGroup watchers_;
 };
 
+/// The address to serve receivers on: the first IPv4 address, neither loopback nor link-local, of an interface that
+/// is up and neither loopback nor point-to-point, those of the default route's interface first. None when no
+/// interface has one.
+std::optional<std::string> ChooseLANAddress(std::vector<platform::NetworkInterface> interfaces,
+                                            unsigned defaultInterface);
 /// A listener on this machine's address in the network of the default route.
 Result<http::Listener> ListenLAN(const Context& context);
 

@@ -210,6 +210,34 @@ TEST_F(ManagerTest, GuardsThePresentation) {
     EXPECT_EQ(Fetch(url).status, 200);
 }
 
+TEST(ListenLAN, ChoosesAnAddressOnTheDefaultRoutesInterface) {
+    using platform::NetworkInterface;
+    const NetworkInterface lo{.name = "lo", .index = 1, .up = true, .loopback = true, .addresses = {"127.0.0.1"}};
+    const NetworkInterface bare{.name = "en5", .index = 5, .up = true};
+    const NetworkInterface wired{.name = "en0", .index = 2, .up = true, .addresses = {"169.254.3.4", "192.168.1.20"}};
+    const NetworkInterface wireless{.name = "wlan0", .index = 3, .up = true, .addresses = {"10.0.0.7"}};
+    NetworkInterface down = wireless;
+    down.up = false;
+    NetworkInterface tunnel = wireless;
+    tunnel.pointToPoint = true;
+    const NetworkInterface linkLocal{.name = "en1", .index = 4, .up = true, .addresses = {"169.254.9.9"}};
+    const struct {
+        const char* what;
+        std::vector<NetworkInterface> interfaces;
+        unsigned defaultInterface;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"link-local skipped on the default interface", {lo, bare, wireless, wired}, 2, "192.168.1.20"},
+        {"the system's order without a default route", {lo, bare, wireless, wired}, 0, "10.0.0.7"},
+        {"a default interface without an address", {wired, bare}, 5, "192.168.1.20"},
+        {"down and point-to-point skipped", {down, tunnel, wired}, 3, "192.168.1.20"},
+        {"nothing usable", {lo, bare, linkLocal, down}, 0, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(ChooseLANAddress(test.interfaces, test.defaultInterface), test.chosen) << test.what;
+    }
+}
+
 TEST(ListenLAN, TakesTheDefaultRoutesNetwork) {
     REQUIRE_LAN();
     auto listener = Must(ListenLAN({}));
