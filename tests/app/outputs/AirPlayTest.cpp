@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 
 #include <fmt/core.h>
@@ -93,6 +94,21 @@ protected:
         return app.Await("airplay-ready", {{"query", query}});
     }
 
+    /// Plays a 90 s film whose second half, but for its last `tail` bytes, is held back.
+    std::shared_ptr<HeldFolder> PlayHeldFilm(std::int64_t tail) {
+        const std::string movie = media / "movie.mkv";
+        FFmpeg({"-i", MakeVideo(media / "source.mp4", {.seconds = 90, .size = "320x180"}), "-c", "copy", movie});
+        const std::int64_t size = Must(Stat(movie)).size;
+        auto held = std::make_shared<HeldFolder>();
+        held->from = size / 2;
+        held->to = size - tail;
+        held->held = true;
+        app.app().OpenSource(held, media.path());
+        app.Await("listing");
+        Play(movie);
+        return held;
+    }
+
     static std::string Entry(const json::Value& ready, const std::string& entry) {
         const std::string& url = ready["url"].Text();
         return url.substr(0, url.rfind('/') + 1) + entry;
@@ -185,23 +201,41 @@ TEST_F(AirPlayTest, PutsTheSoundThroughTheEqualizer) {
 }
 
 TEST_F(AirPlayTest, HandsOverBeforeASlowSourceIsPackaged) {
-    const std::string movie = media / "movie.mkv";
-    FFmpeg({"-i", MakeVideo(media / "source.mp4", {.seconds = 90, .size = "320x180"}), "-c", "copy", movie});
-    const std::int64_t size = Must(Stat(movie)).size;
-    auto held = std::make_shared<HeldFolder>();
-    held->from = size / 2;
-    held->to = size - 2 * kMiB;
-    held->held = true;
-    app.app().OpenSource(held, media.path());
-    app.Await("listing");
-    Play(movie);
-
+    const auto held = PlayHeldFilm(2 * kMiB);
     const auto ready = Ready(1);
     const std::string playlist = Fetch(Entry(ready, "video.m3u8")).body;
     EXPECT_TRUE(Contains(playlist, "#EXT-X-PLAYLIST-TYPE:EVENT")) << playlist;
     EXPECT_FALSE(Contains(playlist, "#EXT-X-ENDLIST")) << playlist;
     held->held = false;
     EXPECT_TRUE(Eventually([&] { return Contains(Fetch(Entry(ready, "video.m3u8")).body, "#EXT-X-ENDLIST"); }));
+    EXPECT_TRUE(app.All("airplay-error").empty());
+}
+
+TEST_F(AirPlayTest, LeavesNothingBehindWhenStoppedBeforeTheHandOver) {
+    const auto held = PlayHeldFilm(0);
+    const std::string cache = home / "Tovrel/airplay";
+    const auto packagings = [&] {
+        std::vector<std::string> names;
+        for (const FileInfo& entry : ReadFolder(cache).value_or(std::vector<FileInfo>())) {
+            names.push_back(entry.name);
+        }
+        return names;
+    };
+    // With extra buffering the whole film has to lie ahead, which the held source never lets happen.
+    Prepare(1, {{"enabled", true}});
+    ASSERT_TRUE(Eventually([&] {
+        return std::ranges::any_of(app.All("airplay-progress"), [](const json::Value& line) {
+            return line["text"].Text().starts_with("Preparing AirPlay — ") &&
+                   line["text"].Text().ends_with(" / 90 s buffered…");
+        });
+    }));
+    ASSERT_EQ(packagings().size(), 1u);
+    EXPECT_TRUE(packagings().front().starts_with(".hls-"));
+
+    app.Send("airplay-stop", {{"query", 1}});
+    EXPECT_TRUE(Eventually([&] { return packagings().empty(); }));
+    held->held = false;
+    EXPECT_TRUE(app.All("airplay-ready").empty());
     EXPECT_TRUE(app.All("airplay-error").empty());
 }
 
