@@ -6,7 +6,6 @@
 #include <fmt/core.h>
 
 #include "base/JsonReader.h"
-#include "base/Number.h"
 #include "base/Text.h"
 #include "stream/Store.h"
 
