@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <set>
+
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
@@ -57,6 +62,32 @@ TEST_P(ServerSource, ListsFoldersFirstAndLinksAsTheirTargets) {
 
     Must(source->Close());
     EXPECT_EQ(ErrorText(source->List({}, server.folder())), "Connection closed");
+}
+
+TEST_P(ServerSource, LetsGoOfItsConnectionsWhenClosed) {
+    // Pipes come and go with every wait on a descriptor; sockets stay for as long as a connection does.
+    const auto sockets = [] {
+        std::set<std::string> open;
+        std::error_code error;
+        for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            if (std::string target = std::filesystem::read_symlink(descriptor.path(), error);
+                target.starts_with("socket:")) {
+                open.insert(std::move(target));
+            }
+        }
+        return open;
+    };
+    const auto before = sockets();
+    const std::shared_ptr<FS> other = Must(Connect({}, home / "known", config));
+    EXPECT_EQ(ReadText(*other, At("a film é.mkv"), 99, 9), PatternBytes(9, 99));
+    std::set<std::string> added;
+    std::ranges::set_difference(sockets(), before, std::inserter(added, added.end()));
+    // An FTP source keeps a control connection only when its replies were read whole.
+    EXPECT_TRUE(GetParam() != Kind::OpenSsh || !added.empty());
+    // Kept, as a registered file keeps its source after the source has been closed.
+    Must(other->Close());
+    EXPECT_TRUE(Eventually(
+        [&] { return std::ranges::none_of(sockets(), [&](const auto& open) { return added.contains(open); }); }));
 }
 
 TEST_P(ServerSource, ReadsExactRanges) {

@@ -79,6 +79,10 @@ Result<std::shared_ptr<SftpSession>> SftpSource::client(const Context& context) 
 
 Result<void> SftpSource::Close() {
     open_.Cancel();
+    // Whatever still holds the closed source, such as a file registered with the store, must not hold its connection.
+    std::shared_ptr<SftpSession> ended;  // its task is joined after the turn is over
+    TRY_ASSIGN(const auto turn, sessionTurn_.Acquire({}));
+    ended = std::move(session_);
     return {};
 }
 
