@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -77,13 +78,37 @@ std::string Describe(const Levels& levels) {
                        levels.children, levels.residentKiB);
 }
 
-/// What each descriptor of a process is open on.
+/// The TCP sockets of a process's network, by inode, as "local port>remote port".
+std::map<std::string, std::string> TcpSockets(pid_t process) {
+    std::map<std::string, std::string> sockets;
+    const auto port = [](std::string_view address) {
+        const std::string_view hex = address.substr(address.rfind(':') + 1);
+        int number = 0;
+        std::from_chars(hex.data(), hex.data() + hex.size(), number, 16);
+        return number;
+    };
+    for (const char* table : {"tcp", "tcp6"}) {
+        const std::string text = ReadFile(fmt::format("/proc/{}/net/{}", process, table)).value_or("");
+        for (const std::string_view line : Split(text, "\n")) {
+            const auto fields = Fields(line);
+            if (fields.size() > 9 && fields[0] != "sl") {
+                sockets[fmt::format("socket:[{}]", fields[9])] = fmt::format("{}>{}", port(fields[1]), port(fields[2]));
+            }
+        }
+    }
+    return sockets;
+}
+
+/// What each descriptor of a process is open on, with the ports of a TCP socket.
 std::string DescribeDescriptors(pid_t process) {
+    const auto sockets = TcpSockets(process);
     std::string text;
     std::error_code error;
     for (const auto& descriptor : fs::directory_iterator(fmt::format("/proc/{}/fd", process), error)) {
-        text += fmt::format(" {}={}", descriptor.path().filename().string(),
-                            fs::read_symlink(descriptor.path(), error).string());
+        const std::string target = fs::read_symlink(descriptor.path(), error).string();
+        const auto socket = sockets.find(target);
+        text += fmt::format(" {}={}{}", descriptor.path().filename().string(), target,
+                            socket == sockets.end() ? "" : "(tcp " + socket->second + ")");
     }
     return text;
 }
@@ -337,6 +362,11 @@ protected:
         bridge->Send("ready");
         ASSERT_TRUE(bridge->AwaitWithin(kPatience, "preferences")) << "the bridge stopped answering";
         if (baseline) {
+            // An item added from the browser keeps its source open, as the browser did, for as long as the playlist
+            // holds it. An empty playlist lets go of them all.
+            Note("before the playlist empties: " + Describe(Measure(bridge->id())));
+            bridge->Send("playlist-new");
+            ASSERT_TRUE(bridge->AwaitWithin(kPatience, "playlist", {{"items", json::Array{}}}));
             Levels now;
             const bool settled = Eventually([&] {
                 now = Measure(bridge->id());
@@ -344,7 +374,9 @@ protected:
                        now.children == 0 && now.residentKiB <= baseline->residentKiB + 256 * 1024;
             });
             EXPECT_TRUE(settled) << "after " << actions << " actions: " << Describe(now) << "; at the start "
-                                 << Describe(*baseline) << "; descriptors:" << DescribeDescriptors(bridge->id());
+                                 << Describe(*baseline) << "; descriptors:" << DescribeDescriptors(bridge->id())
+                                 << "; ports: http " << httpRelay->port() << ", sftp " << sftpRelay->port() << ", ftp "
+                                 << ftpRelay->port() << ", " << fileBrowser->Url();
         }
         const auto quit = bridge->Quit();
         ASSERT_TRUE(quit) << quit.error().text();
