@@ -11,6 +11,7 @@
 #include "base/FileSystem.h"
 #include "base/Number.h"
 #include "base/Path.h"
+#include "base/Process.h"
 #include "base/Sha256.h"
 #include "base/Text.h"
 #include "delivery/Strategies.h"
@@ -177,7 +178,7 @@ Result<void> HlsJob::Run(const Context& context, const Source& source) {
     }
     lead = std::clamp(lead, 5.0, 300.0);
 
-    if (source.progress) {
+    if (cache_.TakesMediaSlots() && source.progress) {
         source.progress("Waiting to prepare this video for AirPlay…");
     }
     TRY_ASSIGN(const auto slot, cache_.TakeMediaSlot(context));
@@ -217,6 +218,10 @@ Result<void> HlsJob::Run(const Context& context, const Source& source) {
         waiter.Wait();
     }
     TRY(context.Check());
+    if (!*exit && !exit->error().As<ExitFailure>() && exit->error().SystemCode() != 0) {
+        // A child that ran has an exit status; one that has none never started.
+        return Fail("Could not start AirPlay preparation");
+    }
     if (!*exit) {
         return Fail(
             "AirPlay preparation failed. Check the source connection and free disk space; local playback is still "

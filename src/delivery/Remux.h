@@ -27,6 +27,7 @@ public:
 
     /// A place among the preparations of this cache.
     Result<Semaphore::Slot> EnterGate(const Context& context) { return gate_.Acquire(context); }
+    bool TakesMediaSlots() const { return slots_; }
     /// One of the application's media slots, or an empty one when this cache takes none.
     Result<Semaphore::Slot> TakeMediaSlot(const Context& context);
 
