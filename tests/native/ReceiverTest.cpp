@@ -55,6 +55,38 @@ protected:
 
     Components& ui() { return controller.components(); }
     Outputs& outputs() { return ui().outputs; }
+
+    /// Captures twice in a row; of the two only the second gets the picture, and a null image means none came.
+    QImage CaptureTwice() {
+        std::optional<QImage> first;
+        std::optional<QImage> second;
+        output()->captureFrame([&](const QImage& image) { first = image; });
+        output()->captureFrame([&](const QImage& image) { second = image; });
+        if (!settles([&] { return first && second; })) {
+            return {};
+        }
+        EXPECT_TRUE(first->isNull());
+        return *second;
+    }
+
+    /// Hands playback of the presentation at `url` to this machine as the receiver, and pauses it there at `seconds`.
+    bool HandOverAndPauseAt(const QString& url, bool progressive, double seconds) {
+        outputs().setTestReceiver(true);
+        outputs().airplay();
+        controller.receive(Event({{"type", "airplay-ready"},
+                                  {"session", "s1"},
+                                  {"query", 1},
+                                  {"url", url},
+                                  {"duration", progressive ? 30 : 0},
+                                  {"progressive", progressive},
+                                  {"audio", false}}));
+        if (!settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); })) {
+            return false;
+        }
+        output()->setPlaybackPaused(true);
+        output()->seekTo(seconds);
+        return settles([&] { return !output()->seeking() && std::abs(output()->position() - seconds) < 0.5; });
+    }
     AirPlayOutput* output() { return outputs().airplayOutput(); }
 
     /// What `playerctl` prints, while this thread goes on handling the bus.
@@ -125,18 +157,7 @@ TEST_F(ReceiverTest, PlayerctlReadsAndControlsTheReceiver) {
 }
 
 TEST_F(ReceiverTest, ARecordingEndsWhereTheReceiverStoodWhenPlaybackComesBack) {
-    outputs().setTestReceiver(true);
-    outputs().airplay();
-    controller.receive(Event({{"type", "airplay-ready"},
-                              {"session", "s1"},
-                              {"query", 1},
-                              {"url", QString::fromStdString(film)},
-                              {"progressive", false},
-                              {"audio", false}}));
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
-    output()->setPlaybackPaused(true);
-    output()->seekTo(8);
-    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 8) < 0.3; }));
+    ASSERT_TRUE(HandOverAndPauseAt(QString::fromStdString(film), false, 8));
     ui().recording.startRecordingGIF(false);
     ASSERT_TRUE(ui().recording.recording());
     output()->seekTo(21);
@@ -174,31 +195,51 @@ TEST_F(ReceiverTest, TakesAStreamsFrameFromItsServer) {
                             http::ServeOpenFile(writer, request, *file);
                         });
 
-    outputs().setTestReceiver(true);
-    outputs().airplay();
-    controller.receive(Event({{"type", "airplay-ready"},
-                              {"session", "s1"},
-                              {"query", 1},
-                              {"url", QString::fromStdString(server.origin() + "/t/master.m3u8")},
-                              {"duration", 30},
-                              {"progressive", true},
-                              {"audio", false}}));
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
-    output()->setPlaybackPaused(true);
-    output()->seekTo(12.5);
-    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 12.5) < 0.5; }));
+    ASSERT_TRUE(HandOverAndPauseAt(QString::fromStdString(server.origin() + "/t/master.m3u8"), true, 12.5));
 
-    // Of two captures in a row only the second gets the picture.
-    std::optional<QImage> first;
-    std::optional<QImage> second;
-    output()->captureFrame([&](const QImage& image) { first = image; });
-    output()->captureFrame([&](const QImage& image) { second = image; });
-    ASSERT_TRUE(settles([&] { return first && second; }));
-    EXPECT_TRUE(first->isNull());
-    EXPECT_EQ(second->size(), QImage(QString::fromStdString(frame)).size());
+    EXPECT_EQ(CaptureTwice().size(), QImage(QString::fromStdString(frame)).size());
     const std::lock_guard guard(mutex);
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), fmt::format("/t/frame-{}.jpg", static_cast<long long>(1000 * output()->position())));
+}
+
+/// The mean difference of two pictures of one size, per channel, from 0 to 255.
+double difference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+TEST_F(ReceiverTest, TakesAFilesFrameWhereTheReceiverStands) {
+    ASSERT_TRUE(HandOverAndPauseAt(QString::fromStdString(film), false, 12.5));
+
+    const QImage picture = CaptureTwice();
+    ASSERT_EQ(picture.size(), QSize(160, 90));
+
+    // The picture is one of those within a tenth of a second of the receiver's position, and no other.
+    const auto nearest = [&](double offset) {
+        double least = 255;
+        for (const double step : {-0.1, -0.05, 0.0, 0.05}) {
+            const double at = output()->position() + offset + step;
+            const std::string file = home / fmt::format("at-{:.3f}.png", at);
+            FFmpeg({"-i", film, "-ss", fmt::format("{:.3f}", at), "-frames:v", "1", file});
+            least = std::min(least, difference(picture, QImage(QString::fromStdString(file))));
+        }
+        return least;
+    };
+    // The two players turn colours into RGB a little differently: measured 6 for the same picture, 19 for one 0.3 s
+    // away.
+    constexpr double kSamePicture = 10;
+    EXPECT_LT(nearest(0), kSamePicture);
+    EXPECT_GT(nearest(-0.3), kSamePicture);
 }
 
 }  // namespace

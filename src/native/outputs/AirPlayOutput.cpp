@@ -343,22 +343,26 @@ void AirPlayOutput::setBufferSeconds(double seconds) {
 }
 
 void AirPlayOutput::captureFrame(std::function<void(const QImage&)> done) {
-    // The back end grabs a stream's frames itself; a file's frame would have to be decoded here, which is not done.
-    if (!active_ || stopped_ || !prepared_ || !progressive_) {
+    if (!active_ || stopped_ || !prepared_) {
         done(QImage());
         return;
     }
+    // A later capture, a new presentation or the end makes this one deliver nothing.
+    auto deliver = [output = QPointer(this), serial = serial_, frame = ++frameSerial_, done](const QImage& image) {
+        const bool current = output && !output->stopped_ && output->serial_ == serial && output->frameSerial_ == frame;
+        done(current ? image : QImage());
+    };
+    if (!progressive_) {
+        frameGrabber_.grab(presentationURL_, position_, std::move(deliver));
+        return;
+    }
+    // The back end grabs the frames of a stream that it is producing.
     const auto milliseconds = static_cast<qint64>(1000 * std::max(0.0, std::min(position_, duration_ - 0.1)));
     const QString url =
         presentationURL_.left(presentationURL_.lastIndexOf('/') + 1) + QString("frame-%1.jpg").arg(milliseconds);
-    // A later capture, a new presentation or the end makes this one deliver nothing.
     runInBackground(
         QCoreApplication::instance(), [url] { return QImage::fromData(fetchFrame(url, kFrameFetchSeconds)); },
-        [output = QPointer(this), serial = serial_, frame = ++frameSerial_, done](const QImage& image) {
-            const bool current =
-                output && !output->stopped_ && output->serial_ == serial && output->frameSerial_ == frame;
-            done(current ? image : QImage());
-        });
+        std::move(deliver));
 }
 
 void AirPlayOutput::fail(const QString& text) {
@@ -385,6 +389,7 @@ void AirPlayOutput::finishReturning(bool returning, const QString& error) {
     if (QMenu* list = picker_.routeList()) {
         list->close();
     }
+    frameGrabber_.cancel();
     popover_.hide();
     player_.pause();
     player_.replaceWithNothing();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "native/desktop/AirPlayPlayer.h"
+#include "native/desktop/FrameGrabber.h"
 #include "native/desktop/NowPlaying.h"
 #include "native/desktop/RoutePicker.h"
 #include "native/desktop/StreamPlayer.h"
@@ -101,6 +102,8 @@ private:
     AirPlayPlayer player_;
     /// Loads a replacement, muted and never playing, until it is known to be ready.
     StreamPlayer replacementPlayer_;
+    /// Takes the picture of a file presentation for screenshots.
+    FrameGrabber frameGrabber_;
 
     Popover popover_;
     Label title_;

@@ -19,6 +19,8 @@ QVariant toVariant(const mpv_node& node) {
         case MPV_FORMAT_FLAG: return node.u.flag != 0;
         case MPV_FORMAT_INT64: return static_cast<qint64>(node.u.int64);
         case MPV_FORMAT_DOUBLE: return node.u.double_;
+        case MPV_FORMAT_BYTE_ARRAY:
+            return QByteArray(static_cast<const char*>(node.u.ba->data), static_cast<qsizetype>(node.u.ba->size));
         case MPV_FORMAT_NODE_ARRAY: {
             QVariantList list;
             for (int i = 0; i < node.u.list->num; ++i) {
@@ -36,6 +38,19 @@ QVariant toVariant(const mpv_node& node) {
         default: return {};
     }
 }
+
+/// A command's arguments as libmpv takes them, alive as long as this is.
+struct CommandLine {
+    explicit CommandLine(const QStringList& arguments) {
+        for (const QString& argument : arguments) {
+            pointers.push_back(texts.emplaceBack(argument.toUtf8()).constData());
+        }
+        pointers.push_back(nullptr);
+    }
+
+    QByteArrayList texts;
+    std::vector<const char*> pointers;
+};
 
 Player::EndReason endReason(const mpv_event_end_file& end) {
     switch (end.reason) {
@@ -83,15 +98,24 @@ void Player::command(const QStringList& arguments) {
     if (!mpv_) {
         return;
     }
-    QByteArrayList texts;
-    std::vector<const char*> pointers;
-    for (const QString& argument : arguments) {
-        pointers.push_back(texts.emplaceBack(argument.toUtf8()).constData());
-    }
-    pointers.push_back(nullptr);
-    if (const int result = mpv_command_async(mpv_, 0, pointers.data()); result < 0) {
+    CommandLine line(arguments);
+    if (const int result = mpv_command_async(mpv_, 0, line.pointers.data()); result < 0) {
         emit failed(mpv_error_string(result));
     }
+}
+
+QVariant Player::run(const QStringList& arguments) {
+    if (!mpv_) {
+        return {};
+    }
+    CommandLine line(arguments);
+    mpv_node result;
+    if (mpv_command_ret(mpv_, line.pointers.data(), &result) < 0) {
+        return {};
+    }
+    QVariant value = toVariant(result);
+    mpv_free_node_contents(&result);
+    return value;
 }
 
 void Player::setOption(const QString& name, const QString& value) {

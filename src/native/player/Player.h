@@ -43,6 +43,8 @@ public:
     /// Never waits. A command that is refused is reported by `failed`, one that fails later by `commandFailed`.
     void command(const QStringList& arguments);
     void setOption(const QString& name, const QString& value);
+    /// Runs a command and waits for its result, in the forms that `read` gives and bytes; invalid when it fails.
+    QVariant run(const QStringList& arguments);
 
     /// Reads a property, waiting for the player: a number, flag, text, list or map, or invalid when it has no value.
     QVariant read(const char* name) const;
