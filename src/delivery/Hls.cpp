@@ -112,6 +112,19 @@ Result<HlsIndex> ReadHlsIndex(const std::string& path) {
     return index;
 }
 
+HlsIndex Publishable(HlsIndex written, bool final, bool subtitles) {
+    written.complete = final && written.complete;
+    if (!written.complete && subtitles && !written.segments.empty()) {
+        written.segments.pop_back();
+    }
+    return written;
+}
+
+bool ReadyToHandOver(const HlsIndex& published, double duration, double position, double lead) {
+    return !published.segments.empty() &&
+           (published.complete || published.Duration() >= std::min(duration, position + lead));
+}
+
 std::vector<std::string> HlsProcessingArgs(const Info& info, const std::string& input, const std::string& folder,
                                            const std::string& audioFilter) {
     std::vector<std::string> arguments = {
@@ -235,24 +248,19 @@ Result<void> HlsJob::Run(const Context& context, const Source& source) {
 }
 
 Result<void> HlsJob::Refresh(bool final, double lead, const Source& source) {
-    TRY_ASSIGN(HlsIndex index, ReadHlsIndex(path::Join(folder_, "raw.m3u8")));
-    index.complete = final && index.complete;
-    if (!index.complete && SubtitleCount() > 0 && !index.segments.empty()) {
-        // Its captions may still be being written.
-        index.segments.pop_back();
-    }
+    TRY_ASSIGN(HlsIndex written, ReadHlsIndex(path::Join(folder_, "raw.m3u8")));
+    HlsIndex index = Publishable(std::move(written), final, SubtitleCount() > 0);
     double position = position_ ? position_() : 0;
     position = std::isfinite(position) ? std::clamp(position, 0.0, duration_) : 0;
     const double packaged = index.Duration();
-    const bool hasSegments = !index.segments.empty();
-    const bool complete = index.complete;
+    const bool ready = ReadyToHandOver(index, duration_, position, lead);
 
     std::unique_lock lock(mu_);
     index_ = std::move(index);
     if (ready_) {
         return {};
     }
-    if (hasSegments && (complete || packaged >= std::min(duration_, position + lead))) {
+    if (ready) {
         ready_ = true;
         lock.unlock();
         changed_.NotifyAll();

@@ -36,6 +36,11 @@ struct HlsIndex {
 /// The file's bytes; fails with "AirPlay metadata too large" beyond `limit`.
 Result<std::string> ReadBounded(const std::string& path, std::size_t limit);
 Result<HlsIndex> ReadHlsIndex(const std::string& path);
+/// What of the packager's playlist may be served: all of it once the packaging has ended, else all but a newest
+/// segment whose captions may still be being written.
+HlsIndex Publishable(HlsIndex written, bool final, bool subtitles);
+/// Whether enough is packaged to hand over: everything, or `lead` seconds past the position, or up to the end.
+bool ReadyToHandOver(const HlsIndex& published, double duration, double position, double lead);
 std::vector<std::string> HlsProcessingArgs(const Info& info, const std::string& input, const std::string& folder,
                                            const std::string& audioFilter);
 /// The cues of a WebVTT text that overlap [from, to), as a file of their own.

@@ -41,6 +41,47 @@ TEST(HlsText, ReadsThePackagersPlaylist) {
     }
 }
 
+TEST(HlsText, PublishesWhatIsSafeAndHandsOverOnceTheLeadIsPackaged) {
+    const auto segments = [](int count, bool complete) {
+        HlsIndex index{.target = 6, .complete = complete};
+        for (int n = 0; n < count; ++n) {
+            index.segments.push_back({fmt::format("seg-{:06d}.ts", n), 6});
+        }
+        return index;
+    };
+    const struct {
+        int written;
+        bool ended;
+        bool final;
+        bool subtitles;
+        std::size_t published;
+        bool complete;
+    } publishing[] = {
+        {5, false, false, false, 5, false}, {5, false, false, true, 4, false}, {5, true, false, true, 4, false},
+        {5, true, true, true, 5, true},     {5, false, true, true, 4, false},  {0, false, false, true, 0, false},
+    };
+    for (const auto& test : publishing) {
+        const HlsIndex published = Publishable(segments(test.written, test.ended), test.final, test.subtitles);
+        EXPECT_EQ(published.segments.size(), test.published) << test.written << test.final << test.subtitles;
+        EXPECT_EQ(published.complete, test.complete);
+    }
+
+    // A lead of 120 s from 100 s into a film of 150 s is reached at its end.
+    const struct {
+        int segments;
+        bool complete;
+        double position;
+        bool ready;
+    } handing[] = {
+        {24, false, 100, false}, {25, false, 100, true}, {1, true, 100, true},  {0, true, 0, false},
+        {19, false, 0, false},   {20, false, 0, true},   {20, false, 5, false},
+    };
+    for (const auto& test : handing) {
+        EXPECT_EQ(ReadyToHandOver(segments(test.segments, test.complete), 150, test.position, 120), test.ready)
+            << test.segments << " segments, at " << test.position;
+    }
+}
+
 TEST(HlsText, CutsCaptionsAtSegments) {
     const std::string captions =
         "WEBVTT\n\nNOTE a remark\n\n00:05.500 --> 00:07.000 align:start\nAcross\n\n"
