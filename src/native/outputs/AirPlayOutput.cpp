@@ -76,7 +76,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
         }
     });
     connect(&picker_, &RoutePicker::chosen, this, [this](const Receiver& receiver) {
-        if (!stopped_ && ready_) {
+        if (!stopped_ && ready_ && !active_) {
             player_.playOn(receiver);
         }
     });
@@ -232,6 +232,8 @@ void AirPlayOutput::activate() {
                    ? "Audio follows the output selected below. Choose an AirPlay speaker and keep Tovrel running."
                    : "Playing through AirPlay. Keep Tovrel running to continue streaming.");
     stopButton_.setTitle("Play on Mac");
+    // Another receiver is chosen once playback has come back here.
+    picker_.hide();
     if (!selecting_) {
         popover_.hide();
     }
