@@ -208,6 +208,20 @@ TEST_F(AirPlayReceiverTest, TellsWhyAReceiverIsNotUsed) {
     }
 }
 
+TEST_F(AirPlayReceiverTest, ForgetsTheReceiversWhenServiceDiscoveryGoes) {
+    REQUIRE_LAN();
+    AirPlayReceiver receiver;
+    const auto server = ServeFilm();
+    Prepare(server->origin() + "/t/film.mp4");
+    AwaitRoutes("Living Room · AppleTV5,3");
+    output()->picker().routeList()->close();
+
+    discovery->StopDaemon();
+    const auto routes =
+        AwaitRoutes("AirPlay receivers cannot be found: the Avahi service discovery daemon is not running.");
+    EXPECT_EQ(routes.size(), 1u);
+}
+
 TEST_F(NoServiceDiscoveryTest, SaysWhyNoReceiverIsOffered) {
     REQUIRE_LAN();
     const auto server = ServeFilm();

@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QUrl>
 #include <algorithm>
 
@@ -75,6 +76,9 @@ void Receivers::search() {
     early_.clear();
     // Any path: the browser may announce before its path has come back.
     if (!std::exchange(listening_, true)) {
+        // A daemon that goes takes its browser along; the next search asks the one that comes.
+        auto* watcher = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &Receivers::unavailable);
         bus.connect(kService, QString(), kBrowser, "ItemNew", this, SLOT(itemNew(QDBusMessage)));
         bus.connect(kService, QString(), kBrowser, "ItemRemove", this, SLOT(itemRemove(QDBusMessage)));
         bus.connect(kService, QString(), kBrowser, "Failure", this, SLOT(failure(QDBusMessage)));

@@ -16,6 +16,9 @@ public:
     ServiceDiscovery();
     ~ServiceDiscovery();
 
+    /// Ends the daemon, leaving the bus.
+    void StopDaemon() { daemon_.reset(); }
+
 private:
     TempFolder folder_;
     std::optional<Peer> bus_;
