@@ -231,8 +231,9 @@ Result<void> HlsJob::Run(const Context& context, const Source& source) {
         waiter.Wait();
     }
     TRY(context.Check());
-    if (!*exit && !exit->error().As<ExitFailure>() && exit->error().SystemCode() != 0) {
-        // A child that ran has an exit status; one that has none never started.
+    // A child that ran has an exit status, or a failed read of its input; one that has neither never started.
+    if (!*exit && !exit->error().As<ExitFailure>() && exit->error().SystemCode() != 0 &&
+        (!capture || capture->CheckReads())) {
         return Fail("Could not start AirPlay preparation");
     }
     if (!*exit) {

@@ -1,9 +1,14 @@
+#include <cerrno>
 #include <mutex>
 
 #include "base/AtomicFile.h"
 #include "base/FileSystem.h"
 #include "delivery/Hls.h"
 #include "remote/Local.h"
+#include "stream/Store.h"
+#include "support/Media.h"
+#include "support/Run.h"
+#include "support/ScriptedSource.h"
 #include "support/Test.h"
 
 namespace tovrel::delivery {
@@ -50,6 +55,34 @@ TEST(HLSRemux, TellsAToolThatNeverStartedFromOneThatFailed) {
         // The packaging's folder has gone with it.
         EXPECT_TRUE(Must(ReadFolder(cache.folder())).empty()) << test.ffmpeg;
     }
+}
+
+TEST(HLSRemux, BlamesTheSourceWhenItsConnectionDropsUnderFFmpeg) {
+    const TempFolder folder;
+    const std::string film = folder / "film.mkv";
+    FFmpeg({"-i", MakeVideo(folder / "film.mp4", {.seconds = 20}), "-c", "copy", film});
+    const std::string bytes = Must(ReadFile(film));
+    const auto store = Must(stream::Store::New(folder / "blocks", kGiB));
+    Must(store->Start());
+    // FFmpeg takes a cut input for its end, so only the read tells of the reset.
+    const auto script = [&](const Context&, std::int64_t offset, std::size_t length) -> Result<std::string> {
+        if (offset >= std::ssize(bytes) / 2) {
+            return Fail(Error::System(ECONNRESET, "read", "ftp"));
+        }
+        return bytes.substr(offset, length);
+    };
+    ffmpeg::Runner runner;
+    Remux cache(runner, folder / "airplay", 0, false);
+    // A lead past the end holds the hand-over back until the packaging is complete.
+    const Source source{.store = store.get(),
+                        .file = store->Register(std::make_shared<ScriptedSource>(script), {.size = std::ssize(bytes)}),
+                        .bufferSeconds = 300};
+    const Info info{
+        .format = {.name = "matroska,webm", .duration = "20"},
+        .tracks = {{.index = 0, .type = "video", .codec = "h264"}, {.index = 1, .type = "audio", .codec = "aac"}}};
+    EXPECT_EQ(ErrorText(HLSRemux(cache, false).Prepare({}, source, info)),
+              "AirPlay preparation failed. Check the source connection and free disk space; local playback is still "
+              "available");
 }
 
 }  // namespace
