@@ -28,6 +28,8 @@ public:
     const std::string& folder() const { return folder_; }
     /// The SSH host key's fingerprint as `ssh-keygen` prints it; empty for FTP.
     std::string Fingerprint() const;
+    /// Signals the server and every process that it started, such as with SIGSTOP to stall it.
+    void Signal(int signal) const { peer_->Signal(signal); }
 
 private:
     Command OpenSshCommand(const std::string& root) const;

@@ -4,10 +4,13 @@
 #include <sys/socket.h>
 
 #include <csignal>
+#include <filesystem>
+#include <vector>
 
 #include <fmt/core.h>
 
 #include "base/FileSystem.h"
+#include "base/Number.h"
 #include "base/OpenFile.h"
 #include "base/Text.h"
 #include "support/Eventually.h"
@@ -37,6 +40,24 @@ bool IsListening(int port) {
     return false;
 }
 
+/// The process and all that it started, parents before their children.
+std::vector<pid_t> Family(pid_t process) {
+    std::vector<pid_t> family{process};
+    for (std::size_t next = 0; next < family.size(); ++next) {
+        std::error_code error;
+        for (const auto& task :
+             std::filesystem::directory_iterator(fmt::format("/proc/{}/task", family[next]), error)) {
+            const std::string children = ReadFile(task.path() / "children").value_or("");
+            for (const std::string_view child : Fields(children)) {
+                if (const auto id = ParseNumber<pid_t>(child)) {
+                    family.push_back(*id);
+                }
+            }
+        }
+    }
+    return family;
+}
+
 }  // namespace
 
 int FreePort() {
@@ -64,6 +85,10 @@ void Peer::AwaitPort(int port) const {
 
 void Peer::Signal(int signal) const {
     ::kill(-process_.id(), signal);
+    // A server may give each connection a session of its own, out of the group's reach.
+    for (const pid_t member : Family(process_.id())) {
+        ::kill(member, signal);
+    }
 }
 
 std::string Peer::Log() const {
