@@ -15,6 +15,7 @@
 
 #include <fmt/core.h>
 
+#include "ProcessLevels.h"
 #include "app/playlist/M3u.h"
 #include "base/Environment.h"
 #include "base/FileSystem.h"
@@ -44,78 +45,42 @@ std::int64_t Setting(const char* name, std::int64_t fallback) {
     return ParseNumber<std::int64_t>(Environment(name)).value_or(fallback);
 }
 
-/// What a process holds, as the kernel counts it.
-struct Levels {
-    std::int64_t threads = 0;
-    std::int64_t descriptors = 0;
-    std::int64_t children = 0;
-    std::int64_t residentKiB = 0;
-};
+/// How far a clip's length may lie from the marks: the fixtures have a key frame every second, and a clip cut at key
+/// frames rather than at its marks would be off by up to that. Re-encoded from the marks, it is off by a frame or two.
+constexpr double kClipTolerance = 0.25;
 
-std::int64_t Count(const fs::path& folder) {
+/// The file name of a published copy, with the " (n)" that keeps it from replacing another taken out again.
+std::string Unnumbered(const std::string& name) {
+    const std::string extension = path::Extension(name);
+    std::string stem = name.substr(0, name.size() - extension.size());
+    if (const auto open = stem.rfind(" (");
+        open != std::string::npos && stem.ends_with(')') &&
+        ParseNumber<int>(std::string_view(stem).substr(open + 2, stem.size() - open - 3))) {
+        stem.resize(open);
+    }
+    return stem + extension;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
     std::error_code error;
-    return std::distance(fs::directory_iterator(folder, error), fs::directory_iterator());
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename());
+    }
+    return names;
 }
 
-Levels Measure(pid_t process) {
-    const fs::path proc = fmt::format("/proc/{}", process);
-    Levels levels{Count(proc / "task"), Count(proc / "fd")};
-    for (const auto& task : fs::directory_iterator(proc / "task")) {
-        const std::string children = ReadFile(task.path() / "children").value_or("");
-        levels.children += static_cast<std::int64_t>(Fields(children).size());
-    }
-    const std::string status = ReadFile(proc / "status").value_or("");
-    for (const std::string_view line : Split(status, "\n")) {
-        if (line.starts_with("VmRSS:")) {
-            levels.residentKiB = ParseNumber<std::int64_t>(Fields(line).at(1)).value_or(0);
-        }
-    }
-    return levels;
-}
-
-std::string Describe(const Levels& levels) {
-    return fmt::format("{} threads, {} descriptors, {} children, {} KiB resident", levels.threads, levels.descriptors,
-                       levels.children, levels.residentKiB);
-}
-
-/// The TCP sockets of a process's network, by inode, as "local port>remote port".
-std::map<std::string, std::string> TcpSockets(pid_t process) {
-    std::map<std::string, std::string> sockets;
-    const auto port = [](std::string_view address) {
-        const std::string_view hex = address.substr(address.rfind(':') + 1);
-        int number = 0;
-        std::from_chars(hex.data(), hex.data() + hex.size(), number, 16);
-        return number;
-    };
-    for (const char* table : {"tcp", "tcp6"}) {
-        const std::string text = ReadFile(fmt::format("/proc/{}/net/{}", process, table)).value_or("");
-        for (const std::string_view line : Split(text, "\n")) {
-            const auto fields = Fields(line);
-            if (fields.size() > 9 && fields[0] != "sl") {
-                sockets[fmt::format("socket:[{}]", fields[9])] = fmt::format("{}>{}", port(fields[1]), port(fields[2]));
-            }
-        }
-    }
-    return sockets;
-}
-
-/// What each descriptor of a process is open on, with the ports of a TCP socket.
-std::string DescribeDescriptors(pid_t process) {
-    const auto sockets = TcpSockets(process);
-    std::string text;
-    std::error_code error;
-    for (const auto& descriptor : fs::directory_iterator(fmt::format("/proc/{}/fd", process), error)) {
-        const std::string target = fs::read_symlink(descriptor.path(), error).string();
-        const auto socket = sockets.find(target);
-        text += fmt::format(" {}={}{}", descriptor.path().filename().string(), target,
-                            socket == sockets.end() ? "" : "(tcp " + socket->second + ")");
-    }
-    return text;
+/// The length of a media file, or a negative number when it has none.
+double Length(const std::string& file) {
+    const std::string text(
+        TrimSpace(Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}})));
+    return ParseNumber<double>(text).value_or(-1);
 }
 
 class Soak : public testing::Test {
 protected:
-    enum class Kind { Local, Http, Sftp, Ftp, FileBrowser, Torrent };
+    enum class Kind { Local, Http, Sftp, Ftp, FtpListing, FileBrowser, Torrent };
+    static constexpr int kKinds = 7;
 
     void SetUp() override {
         REQUIRE_LAN();
@@ -124,18 +89,29 @@ protected:
         const std::string song = Must(ReadFile(MakeAudio(media / "song.mp3", 4)));
         const std::string show = Must(ReadFile(MakeVideo(media / "show/episode.mkv", {.seconds = 4})));
         fixtures = {{"long film.mkv", film}, {"short.mp4", clip}, {"song.mp3", song}, {"episode.mkv", show}};
+        videoLengths = {{"long film.mkv", 8}, {"short.mp4", 3}, {"episode.mkv", 4}};
         nginx.emplace(media.path());
         httpRelay.emplace(nginx->port());
         sftp.emplace(FileServer::Kind::OpenSsh, media.path());
         sftpRelay.emplace(sftp->port());
         ftp.emplace(FileServer::Kind::Pyftpdlib, media.path());
         ftpRelay.emplace(ftp->port(), Duration(), Relay::Protocol::Ftp);
+        vsftpd.emplace(FileServer::Kind::Vsftpd, media.path());
+        vsftpdRelay.emplace(vsftpd->port(), Duration(), Relay::Protocol::Ftp);
         fileBrowser.emplace(media.path());
+        // File Browser's address carries its port, so the relay's port stands in for it.
+        fileBrowserRelay.emplace(ParseNumber<int>(Must(http::Url::Parse(fileBrowser->Url())).Port()).value());
         seeder.emplace(media / "show");
+    }
+
+    void TearDown() override {
+        // A stopped server does not end with SIGKILL alone when it has children that wait for it.
+        Lift();
     }
 
     void Start() {
         bridge.emplace(home.path());
+        downloading.clear();
         bridge->Send("ready");
         ASSERT_TRUE(bridge->AwaitWithin(kPatience, "preferences")) << "the bridge does not answer after a start";
         ExpectStateWhole();
@@ -148,23 +124,25 @@ protected:
             "action {}: {} at {} ms", actions, roll,
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() % 1000000));
         if (roll < 18) {
-            Open(static_cast<Kind>(Pick(6)));
-        } else if (roll < 36) {
+            Open(static_cast<Kind>(Pick(kKinds)));
+        } else if (roll < 34) {
             Play();
-        } else if (roll < 46) {
+        } else if (roll < 43) {
             Seek();
-        } else if (roll < 52) {
+        } else if (roll < 49) {
             bridge->Send("search", {{"text", Pick(std::vector<std::string>{"film", "song", "o", "episode"})},
                                     {"recursive", true},
                                     {"query", ++query}});
-        } else if (roll < 58) {
+        } else if (roll < 54) {
             Download();
-        } else if (roll < 63) {
+        } else if (roll < 57) {
+            FullDownload();
+        } else if (roll < 62) {
             Clip();
-        } else if (roll < 72) {
+        } else if (roll < 71) {
             EditPlaylist();
-        } else if (roll < 77) {
-            bridge->Send("equalizer-set", {{"query", ++query}, {"equalizer", SomeEqualizer()}});
+        } else if (roll < 76) {
+            Equalize();
         } else if (roll < 88) {
             Fault();
         } else if (roll < 94) {
@@ -175,12 +153,17 @@ protected:
     }
 
     void Open(Kind kind) {
-        const remote::Config ftpProfile{"",       "",       "ftp",        "127.0.0.1", ftpRelay->port(),
-                                        "tester", "secret", ftp->folder()};
-        remote::Config sftpProfile{"", "", "sftp", "127.0.0.1", sftpRelay->port(), "tester", "secret", sftp->folder()};
-        sftpProfile.trust = sftp->Fingerprint();
+        const auto server = [](const FileServer& server, const Relay& relay) {
+            remote::Config profile{
+                "", "", server.protocol(), "127.0.0.1", relay.port(), server.user(), "secret", server.folder()};
+            profile.trust = server.Fingerprint();
+            return profile;
+        };
         const remote::Config fileBrowserProfile{
-            .source = fileBrowser->Url(), .protocol = "filebrowser", .user = "tester", .password = "secret"};
+            .source = fmt::format("http://127.0.0.1:{}/fb/", fileBrowserRelay->port()),
+            .protocol = "filebrowser",
+            .user = "tester",
+            .password = "secret"};
         // What the browser shows changes with the source, even when that fails to list.
         entries.clear();
         switch (kind) {
@@ -190,8 +173,9 @@ protected:
             case Kind::Http:
                 bridge->Send("local", {{"path", fmt::format("http://127.0.0.1:{}/short.mp4", httpRelay->port())}});
                 break;
-            case Kind::Sftp: bridge->Send("connect", {{"config", sftpProfile}}); break;
-            case Kind::Ftp: bridge->Send("connect", {{"config", ftpProfile}}); break;
+            case Kind::Sftp: bridge->Send("connect", {{"config", server(*sftp, *sftpRelay)}}); break;
+            case Kind::Ftp: bridge->Send("connect", {{"config", server(*ftp, *ftpRelay)}}); break;
+            case Kind::FtpListing: bridge->Send("connect", {{"config", server(*vsftpd, *vsftpdRelay)}}); break;
             case Kind::FileBrowser: bridge->Send("connect", {{"config", fileBrowserProfile}}); break;
             case Kind::Torrent: bridge->Send("torrent", {{"path", seeder->TorrentFile()}}); break;
         }
@@ -226,11 +210,6 @@ protected:
         const auto play = bridge->AwaitWithin(step, "play", {{"path", target}});
         if (!play) {
             Note("no play of " + target);
-            for (const char* type : {"status", "error", "play"}) {
-                for (const auto& event : bridge->All(type)) {
-                    Note(json::Encode(event));
-                }
-            }
         }
         TakePlay(play);
     }
@@ -278,25 +257,77 @@ protected:
             return;
         }
         const std::string target = Pick(entries);
-        const std::string destination = home / fmt::format("saved/{}-{}", ++query, path::Base(target));
+        const std::string name = path::Base(target);
+        const std::string destination = home / fmt::format("saved/{}-{}", ++query, name);
         std::ignore = MakeFolders(home / "saved");
-        downloads[destination] = path::Base(target);
+        downloads[destination] = name;
+        ++downloading[name];
         bridge->Send("download", {{"path", target}, {"destination", destination}});
-        bridge->AwaitWithin(Pick(2) == 0 ? step : 0s, "status", {{"text", "Downloaded " + path::Base(target)}});
+        // A download that stops half-way keeps what it has, so only one that is known to have ended must be whole.
+        if (bridge->AwaitWithin(Pick(2) == 0 ? step : 0s, "status", {{"text", "Downloaded " + name}}) &&
+            downloading[name] == 1) {
+            EXPECT_TRUE(ReadFile(destination).value_or("") == fixtures.at(name))
+                << "a partial download " << destination;
+        }
+    }
+
+    /// The playing file, copied whole into Downloads/Tovrel; or back to streaming, which abandons the copy.
+    void FullDownload() {
+        if (playing.session.empty()) {
+            return;
+        }
+        const std::uint64_t request = ++query;
+        bridge->Send("buffer-mode", {{"mode", Pick(4) == 0 ? 0 : 2}, {"session", playing.session}, {"query", request}});
+        bridge->AwaitWithin(Pick(2) == 0 ? step : 0s, "full-download", {{"query", request}, {"state", "saved"}});
     }
 
     void Clip() {
+        // Something has to play, and the local disk plays at once.
+        if (playing.session.empty()) {
+            if (entries.empty()) {
+                Open(Kind::Local);
+            }
+            Play();
+        }
+        const auto length = videoLengths.find(playing.name);
         if (playing.session.empty()) {
             return;
         }
         const std::uint64_t clip = ++query;
+        const double duration = length == videoLengths.end() ? 4.0 : length->second;
+        const double start = Pick(static_cast<int>(duration * 10)) / 10.0;
+        const double end = start + 0.2 + Pick(25) / 10.0;
+        const std::string format = Pick(std::vector<std::string>{"mp4", "gif", "mkv"});
+        if (format != "mkv" && length != videoLengths.end()) {
+            clips[clip] = std::min(end, duration) - start;
+        }
         bridge->Send("record-start", {{"query", clip},
                                       {"session", playing.session},
-                                      {"position", 0.5},
-                                      {"duration", 3.0},
-                                      {"format", Pick(std::vector<std::string>{"mp4", "mkv"})}});
-        bridge->Send("record-stop", {{"query", clip}, {"session", playing.session}, {"position", 2.0}});
+                                      {"position", start},
+                                      {"duration", duration},
+                                      {"format", format}});
+        bridge->Send("record-stop", {{"query", clip}, {"session", playing.session}, {"position", end}});
         bridge->AwaitWithin(Pick(2) == 0 ? step : 0s, "recording", {{"query", clip}, {"state", "saved"}});
+        ExpectClipsAsAsked();
+    }
+
+    /// Each clip saved since the last look spans what was marked.
+    void ExpectClipsAsAsked() {
+        for (const json::Value& saved : bridge->All("recording")) {
+            const auto clip = clips.find(static_cast<std::uint64_t>(saved["query"].Number()));
+            const std::string& state = saved["state"].Text();
+            if (clip == clips.end() || state == "started" || state == "saving") {
+                continue;
+            }
+            if (state != "saved") {
+                Note("no clip: " + json::Encode(saved));
+                clips.erase(clip);
+                continue;
+            }
+            EXPECT_NEAR(Length(saved["path"].Text()), clip->second, kClipTolerance) << json::Encode(saved);
+            clips.erase(clip);
+            ++tally["clips measured"];
+        }
     }
 
     void EditPlaylist() {
@@ -308,10 +339,7 @@ protected:
         } else if (roll == 2 && !items.empty()) {
             bridge->Send("playlist-move", {{"paths", json::Array{Pick(items)}}, {"index", Pick(4)}});
         } else {
-            const std::string file = home / fmt::format("lists/{}.m3u8", Pick(3));
-            std::ignore = MakeFolders(home / "lists");
-            playlists.insert(file);
-            bridge->Send("playlist-save", {{"path", file}});
+            SavePlaylist();
         }
         if (const auto playlist = bridge->AwaitWithin(2s, "playlist")) {
             items.clear();
@@ -319,6 +347,25 @@ protected:
                 items.push_back(item["id"].Text());
             }
         }
+    }
+
+    void SavePlaylist() {
+        const std::string file = home / fmt::format("lists/{}.m3u8", Pick(3));
+        std::ignore = MakeFolders(home / "lists");
+        playlists.insert(file);
+        bridge->Send("playlist-save", {{"path", file}});
+    }
+
+    /// Changes the equalizer, which saves itself, or saves it as a preset over one of a few names.
+    void Equalize() {
+        if (Pick(3) > 0) {
+            bridge->Send("equalizer-set", {{"query", ++query}, {"equalizer", SomeEqualizer()}});
+            return;
+        }
+        const std::string file = home / fmt::format("presets/{}.tovrel-eq", Pick(3));
+        std::ignore = MakeFolders(home / "presets");
+        presets.insert(file);
+        bridge->Send("equalizer-save", {{"query", ++query}, {"path", file}});
     }
 
     json::Value SomeEqualizer() {
@@ -330,12 +377,13 @@ protected:
         return json::Object{{"enabled", Pick(2) == 1}, {"preamp", -1.0 * Pick(6)}, {"points", std::move(points)}};
     }
 
-    /// Stalls, cuts or restarts a server, or lifts the stall.
+    std::vector<Relay*> Relays() { return {&*httpRelay, &*sftpRelay, &*ftpRelay, &*vsftpdRelay, &*fileBrowserRelay}; }
+
+    /// Stalls a network or a server, cuts connections or restarts a server, or ends every stall.
     void Fault() {
-        Relay* relay = Pick(std::vector<Relay*>{&*httpRelay, &*sftpRelay, &*ftpRelay});
-        switch (Pick(5)) {
-            case 0: relay->SetSilent(true); break;
-            case 1: relay->Cut(); break;
+        switch (Pick(6)) {
+            case 0: Pick(Relays())->SetSilent(true); break;
+            case 1: Pick(Relays())->Cut(); break;
             case 2:
                 nginx->Stop();
                 nginx->Start();
@@ -344,19 +392,31 @@ protected:
                 seeder->Stop();
                 seeder->Start();
                 break;
-            default:
-                for (Relay* each : {&*httpRelay, &*sftpRelay, &*ftpRelay}) {
-                    each->SetSilent(false);
-                }
+            case 4: {
+                // The connections stay open and the kernel still accepts new ones, but nothing answers.
+                FileServer* server = Pick(std::vector<FileServer*>{&*sftp, &*ftp, &*vsftpd});
+                server->Signal(SIGSTOP);
+                stopped.insert(server);
+                ++tally["servers stopped"];
+                break;
+            }
+            default: Lift();
+        }
+    }
+
+    void Lift() {
+        for (Relay* relay : Relays()) {
+            relay->SetSilent(false);
+        }
+        for (FileServer* server : std::exchange(stopped, {})) {
+            server->Signal(SIGCONT);
         }
     }
 
     /// Ends the bridge as the interface does, once it has settled: it must exit in time, and what it held in between
     /// must have come back to the level of a fresh start.
     void Quit(bool restart = true) {
-        for (Relay* relay : {&*httpRelay, &*sftpRelay, &*ftpRelay}) {
-            relay->SetSilent(false);
-        }
+        Lift();
         std::ignore = MakeFolders(home / "empty");
         bridge->Send("local", {{"path", (home / "empty")}});
         bridge->Send("ready");
@@ -376,64 +436,93 @@ protected:
             EXPECT_TRUE(settled) << "after " << actions << " actions: " << Describe(now) << "; at the start "
                                  << Describe(*baseline) << "; descriptors:" << DescribeDescriptors(bridge->id())
                                  << "; ports: http " << httpRelay->port() << ", sftp " << sftpRelay->port() << ", ftp "
-                                 << ftpRelay->port() << ", " << fileBrowser->Url();
+                                 << ftpRelay->port() << " and " << vsftpdRelay->port() << ", File Browser "
+                                 << fileBrowserRelay->port();
         }
         const auto quit = bridge->Quit();
         ASSERT_TRUE(quit) << quit.error().text();
-        ExpectErrorsSayWhat();
-        bridge.reset();
-        playing = {};
+        End();
         if (restart) {
             Start();
         }
     }
 
+    /// Kills the bridge between actions, or while it has just begun to write or is writing.
     void Kill() {
+        const int moment = Pick(3);
+        if (moment > 0) {
+            bridge->Send("equalizer-set", {{"query", ++query}, {"equalizer", SomeEqualizer()}});
+            SavePlaylist();
+            FullDownload();
+            Download();
+        }
+        if (moment == 2) {
+            bridge->AwaitWithin(1s, "playlist");
+        }
         bridge->Kill();
-        bridge.reset();
-        playing = {};
+        ++tally["kills"];
+        End();
         Start();
     }
 
-    /// What the bridge publishes whole, it has: settings, equalizer, playlists and the files that it saved.
+    void End() {
+        ExpectErrorsSayWhat();
+        ExpectClipsAsAsked();
+        clips.clear();
+        bridge.reset();
+        playing = {};
+    }
+
+    /// What the bridge publishes whole, it has: settings, equalizer, presets, playlists, and the files that it saved.
     void ExpectStateWhole() {
         if (const auto settings = ReadFile(home / ".tovrel.json")) {
             EXPECT_TRUE(json::Parse(*settings)) << "the settings are broken: " << *settings;
         }
+        std::set<std::string> equalizers = presets;
         if (Stat(home / ".tovrel-eq")) {
-            const auto equalizer = equalizer::Load(home / ".tovrel-eq");
-            EXPECT_TRUE(equalizer) << equalizer.error().text();
+            equalizers.insert(home / ".tovrel-eq");
+        }
+        for (const std::string& file : equalizers) {
+            if (Stat(file)) {
+                const auto equalizer = equalizer::Load(file);
+                EXPECT_TRUE(equalizer) << file << ": " << equalizer.error().text();
+            }
         }
         for (const std::string& file : playlists) {
             if (const auto text = ReadFile(file)) {
                 EXPECT_TRUE(ReadPlaylistEntries(*text, path::Dir(file))) << "a broken playlist " << file;
             }
         }
-        for (const auto& [file, name] : downloads) {
-            if (const auto bytes = ReadFile(file)) {
-                EXPECT_TRUE(*bytes == fixtures.at(name)) << "a partial or wrong download " << file;
+        // Listings kept for the next start.
+        const std::string data = home / "Tovrel";
+        for (const std::string& name : Names(data)) {
+            if (name.starts_with("directory-")) {
+                EXPECT_TRUE(json::Parse(ReadFile(path::Join(data, name)).value_or(""))) << "a broken listing " << name;
             }
         }
-        // Full downloads and clips.
-        for (const std::string& folder : {home / "Downloads/Tovrel", home / "Movies/Tovrel"}) {
+        // A download to a chosen name may end half-way, but it holds no byte that is not the file's.
+        for (const auto& [file, name] : downloads) {
+            if (const auto bytes = ReadFile(file)) {
+                EXPECT_TRUE(fixtures.at(name).starts_with(*bytes)) << "wrong bytes in the download " << file;
+            }
+        }
+        const std::string saved = home / "Downloads/Tovrel";
+        for (const std::string& name : Names(saved)) {
+            if (!name.starts_with('.')) {
+                ++tally["looks at a full download"];
+                const auto fixture = fixtures.find(Unnumbered(name));
+                EXPECT_TRUE(fixture != fixtures.end() && ReadFile(path::Join(saved, name)) == fixture->second)
+                    << "a partial or wrong full download " << name;
+            }
+        }
+        // Clips, of network sources and beside local files.
+        for (const std::string& folder : {home / "Movies/Tovrel", media.path(), media / "show"}) {
             for (const std::string& name : Names(folder)) {
-                if (!name.starts_with('.')) {
-                    EXPECT_NE(Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                       path::Join(folder, name)}}),
-                              "")
-                        << name;
+                if (name.starts_with("Tovrel ")) {
+                    EXPECT_GT(Length(path::Join(folder, name)), 0) << name;
                 }
             }
         }
-    }
-
-    std::vector<std::string> Names(const std::string& folder) const {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
-            names.push_back(entry.path().filename());
-        }
-        return names;
     }
 
     /// Errors are expected under faults; a crash of a request, an empty text or a text meant for no one are not.
@@ -459,14 +548,20 @@ protected:
     const TempFolder media;
     const TempFolder home;
     std::map<std::string, std::string> fixtures;
+    /// Seconds, of the fixtures with video.
+    std::map<std::string, double> videoLengths;
     std::optional<Nginx> nginx;
     std::optional<Relay> httpRelay;
     std::optional<FileServer> sftp;
     std::optional<Relay> sftpRelay;
     std::optional<FileServer> ftp;
     std::optional<Relay> ftpRelay;
+    std::optional<FileServer> vsftpd;
+    std::optional<Relay> vsftpdRelay;
     std::optional<FileBrowserServer> fileBrowser;
+    std::optional<Relay> fileBrowserRelay;
     std::optional<Seeder> seeder;
+    std::set<FileServer*> stopped;
 
     /// How long one action waits for the back end's answer. Under faults an answer may never come, and the next
     /// action goes ahead; at each quit the bridge has to answer at once.
@@ -479,7 +574,15 @@ protected:
     std::vector<std::string> entries;
     std::vector<std::string> items;
     std::set<std::string> playlists;
+    std::set<std::string> presets;
+    /// Destination, and the fixture's name.
     std::map<std::string, std::string> downloads;
+    /// How many downloads of each name the running bridge was asked for.
+    std::map<std::string, int> downloading;
+    /// How often the rarer things happened, for the record of a run.
+    std::map<std::string, int> tally;
+    /// The length that each clip was asked for, by its query, until it has been looked at.
+    std::map<std::uint64_t, double> clips;
     Playing playing;
 };
 
@@ -493,7 +596,7 @@ TEST_F(Soak, SurvivesARandomMixOfActionsAndFaults) {
 
     ASSERT_NO_FATAL_FAILURE(Start());
     // The level to come back to: a bridge that has opened, played and let go of each kind of source once.
-    for (int kind = 0; kind < 6; ++kind) {
+    for (int kind = 0; kind < kKinds; ++kind) {
         ASSERT_NO_FATAL_FAILURE(Open(static_cast<Kind>(kind)));
         ASSERT_NO_FATAL_FAILURE(Play());
     }
@@ -510,7 +613,11 @@ TEST_F(Soak, SurvivesARandomMixOfActionsAndFaults) {
         ASSERT_NO_FATAL_FAILURE(Act()) << "seed " << seed;
     }
     ASSERT_NO_FATAL_FAILURE(Quit(false)) << "seed " << seed;
-    std::cerr << "soak: " << actions << " actions\n";
+    std::string counts;
+    for (const auto& [what, count] : tally) {
+        counts += fmt::format(", {} {}", count, what);
+    }
+    std::cerr << "soak: " << actions << " actions" << counts << "\n";
 }
 
 }  // namespace
