@@ -217,8 +217,7 @@ TEST_F(AirPlayReceiverTest, ForgetsTheReceiversWhenServiceDiscoveryGoes) {
     output()->picker().routeList()->close();
 
     discovery->StopDaemon();
-    const auto routes =
-        AwaitRoutes("AirPlay receivers cannot be found: the Avahi service discovery daemon is not running.");
+    const auto routes = AwaitRoutes("No receivers: Avahi is not running");
     EXPECT_EQ(routes.size(), 1u);
 }
 
@@ -227,8 +226,7 @@ TEST_F(NoServiceDiscoveryTest, SaysWhyNoReceiverIsOffered) {
     const auto server = ServeFilm();
     // The sandbox has no system bus.
     Prepare(server->origin() + "/t/film.mp4");
-    const auto routes =
-        AwaitRoutes("AirPlay receivers cannot be found: the Avahi service discovery daemon is not running.");
+    const auto routes = AwaitRoutes("No receivers: Avahi is not running");
     ASSERT_EQ(routes.size(), 1u);
     EXPECT_FALSE(routes.front()->isEnabled());
 }
@@ -238,7 +236,7 @@ TEST_F(AirPlayReceiverTest, SaysWhenNoReceiverPlaysVideo) {
     AirPlayReceiver speaker({.name = "Kitchen Speaker", .features = "0x4A7FFFF6,0x1E"});
     const auto server = ServeFilm();
     Prepare(server->origin() + "/t/film.mp4");
-    const auto routes = AwaitRoutes("No AirPlay receivers that play video were found on this network.");
+    const auto routes = AwaitRoutes("No AirPlay receivers that play video");
     ASSERT_EQ(routes.size(), 1u);
     EXPECT_FALSE(routes.front()->isEnabled());
 }

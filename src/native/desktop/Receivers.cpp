@@ -53,14 +53,12 @@ Receivers::~Receivers() {
 
 QString Receivers::statusText() const {
     switch (state_) {
-        case State::Unavailable:
-            return "AirPlay receivers cannot be found: the Avahi service discovery daemon is not running.";
-        case State::Found:
-            return receivers_.empty() ? "No AirPlay receivers that play video were found on this network." : QString();
+        case State::Unavailable: return "No receivers: Avahi is not running";
+        case State::Found: return receivers_.empty() ? "No AirPlay receivers that play video" : QString();
         case State::Idle:
         case State::Searching: break;
     }
-    return "Searching for AirPlay receivers…";
+    return "Searching for receivers…";
 }
 
 void Receivers::search() {
