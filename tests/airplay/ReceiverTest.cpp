@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QJsonDocument>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "http/Server.h"
 #include "native/Bridge.h"
 #include "native/Offscreen.h"
+#include "native/SessionBus.h"
 #include "native/TovrelController.h"
 #include "native/outputs/Outputs.h"
 #include "support/Media.h"
@@ -81,6 +83,14 @@ protected:
         return {found.begin(), found.end()};
     }
 
+    /// What `playerctl` prints, while this thread goes on handling the bus.
+    QString Playerctl(const QStringList& arguments) {
+        QProcess process;
+        process.start("playerctl", QStringList{"--player=tovrel"} + arguments);
+        EXPECT_TRUE(settles([&] { return process.state() == QProcess::NotRunning; }));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
     static QString Titles(const QList<QAction*>& actions) {
         QStringList titles;
         for (const QAction* action : actions) {
@@ -91,6 +101,8 @@ protected:
 
     const std::unique_ptr<ServiceDiscovery> discovery =
         kDiscovery && !Environment("TOVREL_TEST_LAN").empty() ? std::make_unique<ServiceDiscovery>() : nullptr;
+    /// For the desktop's media controls.
+    const SessionBus bus;
     const TempFolder home;
     const std::string film = MakeVideo(home / "film.mp4", {.seconds = 30});
     QApplication application = offscreenApplication();
@@ -132,10 +144,13 @@ TEST_F(AirPlayReceiverTest, PlaysOnTheChosenReceiverUntilItIsLost) {
 
     ui().playback.setPaused(false);
     EXPECT_TRUE(settles([&] { return !output()->paused() && output()->position() > 13; }));
-    ui().playback.setPaused(true);
+    // The desktop's media controls reach the receiver too.
+    EXPECT_EQ(Playerctl({"status"}), "Playing");
+    Playerctl({"pause"});
     EXPECT_TRUE(settles([&] { return output()->paused(); }));
-    ui().playback.seekTo(21);
+    Playerctl({"position", "21"});
     ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 21) < 0.5; }));
+    EXPECT_NEAR(Playerctl({"position"}).toDouble(), 21, 0.5);
     {
         // The receiver itself fetched the stream.
         const std::lock_guard guard(mutex);
