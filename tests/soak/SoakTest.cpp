@@ -500,6 +500,18 @@ protected:
                 EXPECT_TRUE(json::Parse(ReadFile(path::Join(data, name)).value_or(""))) << "a broken listing " << name;
             }
         }
+        // Pictures kept for the next start: a JPEG cut short lacks its end marker.
+        for (const char* cache : {"thumbnails", "seeks"}) {
+            std::error_code error;
+            for (const auto& entry : fs::recursive_directory_iterator(path::Join(data, cache), error)) {
+                const std::string name = entry.path().filename();
+                if (entry.is_regular_file() && name.ends_with(".jpg") && !name.starts_with('.')) {
+                    const std::string picture = ReadFile(entry.path()).value_or("");
+                    EXPECT_TRUE(picture.starts_with("\xFF\xD8") && picture.ends_with("\xFF\xD9"))
+                        << "a partial picture " << entry.path();
+                }
+            }
+        }
         // A download to a chosen name may end half-way, but it holds no byte that is not the file's.
         for (const auto& [file, name] : downloads) {
             if (const auto bytes = ReadFile(file)) {
