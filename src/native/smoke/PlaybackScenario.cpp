@@ -59,6 +59,7 @@ public:
         form_ = smoke_.smokeForm();
         airplay_ = smoke_.smokeAirPlay();
         connect(&ui_.sheets, &Sheets::presented, this, &PlaybackScenario::dialogShown);
+        connect(&playback(), &Playback::positionReported, this, &PlaybackScenario::traceSeek);
         if (form_ == SmokeForm::FileBrowser) {
             connect(&ui_.browser, &Browser::listed, this, [this] {
                 QMetaObject::invokeMethod(this, &PlaybackScenario::openFromBrowser, Qt::QueuedConnection);
@@ -244,6 +245,17 @@ private:
     }
 
     bool atEnd() { return playback().ended() && playback().loaded(); }
+
+    /// How a seek in flight approaches its target, for reading a run that missed one.
+    void traceSeek() {
+        if (!playback().seekPending()) {
+            return;
+        }
+        const double elapsed =
+            std::chrono::duration<double>(Playback::Clock::now() - playback().seekRequestedAt()).count();
+        logLine(QString::asprintf("Smoke seek: target=%.3f observed=%.3f elapsed=%.3fs", playback().pendingSeek(),
+                                  playback().position(), elapsed));
+    }
 
     void dismissByClick() {
         playback().setPaused(true);
