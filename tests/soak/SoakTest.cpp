@@ -433,6 +433,7 @@ protected:
                 return now.threads <= baseline->threads + 2 && now.descriptors <= baseline->descriptors + 4 &&
                        now.children == 0 && now.residentKiB <= baseline->residentKiB + 256 * 1024;
             });
+            Note("settled: " + Describe(now));
             EXPECT_TRUE(settled) << "after " << actions << " actions: " << Describe(now) << "; at the start "
                                  << Describe(*baseline) << "; descriptors:" << DescribeDescriptors(bridge->id())
                                  << "; ports: http " << httpRelay->port() << ", sftp " << sftpRelay->port() << ", ftp "
