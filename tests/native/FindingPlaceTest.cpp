@@ -194,6 +194,36 @@ TEST_F(FindingPlace, TheWaveformShowsEachBurstAtItsTimeAndHeight) {
     EXPECT_GT(loudest(40, 41), kFullPeak * 0.97);
 }
 
+TEST_F(FindingPlace, AWaveformDragThatSeeksOnReleaseKeepsItsPlaceWhileHeld) {
+    play(makeBursts());
+    TovrelWaveformView& view = ui().waveform.waveform();
+    ASSERT_TRUE(settles([&] { return !view.isHidden() && view.width() > 0; }));
+    view.setDeferSeekUntilRelease(true);
+    const auto mouse = [&](QEvent::Type type, double x) {
+        const QPointF at(x, view.height() / 2.0);
+        QMouseEvent event(type, at, at, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QApplication::sendEvent(&view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, view.width() * 0.9);
+    mouse(QEvent::MouseMove, view.width() * 0.1);
+    ASSERT_TRUE(ui().playback.seekPending());
+    const double held = ui().playback.shownPosition();
+    EXPECT_GT(held, 5);
+
+    // Longer than a pending seek waits for the player, which has not been asked to go there.
+    const TimePoint until = Clock::now() + 3s;
+    while (Clock::now() < until && ui().playback.seekPending()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(ui().playback.seekPending());
+    EXPECT_EQ(ui().playback.shownPosition(), held);
+
+    mouse(QEvent::MouseButtonRelease, view.width() * 0.1);
+    EXPECT_TRUE(settles([&] { return !ui().playback.seekPending(); }));
+    EXPECT_NEAR(ui().player.read("time-pos").toDouble(), held, 1);
+}
+
 TEST_F(FindingPlace, TheSpeedChangesAtTheReleaseOfADragAndAtOnceForAKey) {
     play(makeScenes());
     SpeedControl& speed = ui().speed;

@@ -307,7 +307,8 @@ void Playback::mirrorRemoteOutput() {
 }
 
 void Playback::resolvePendingSeek() {
-    if (!seekPending_ || pendingSeekHeld_ || (remoteOutput_ && remoteOutput_->waitingForBuffer())) {
+    if (!seekPending_ || (pendingSeekHeld_ && pendingSeekHeld_()) ||
+        (remoteOutput_ && remoteOutput_->waitingForBuffer())) {
         return;
     }
     const bool arrived = std::abs(position_ - pendingSeek_) < kSeekArrivalSeconds;

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 #include "native/Event.h"
 #include "native/player/Player.h"
@@ -64,8 +65,8 @@ public:
     void seekTo(double target);
     /// Moves the shown position without seeking, for a drag that seeks on release.
     void previewSeek(double target);
-    /// While held, the shown position stays at the pending target however long it takes.
-    void holdPendingSeek(bool held) { pendingSeekHeld_ = held; }
+    /// While `held` says so, the shown position stays at the pending target however long it takes.
+    void holdPendingSeekWhile(std::function<bool()> held) { pendingSeekHeld_ = std::move(held); }
     void dropPendingSeek() { seekPending_ = false; }
     bool seekPending() const { return seekPending_; }
     double pendingSeek() const { return pendingSeek_; }
@@ -149,7 +150,7 @@ private:
     double buffered_ = 0;
 
     bool seekPending_ = false;
-    bool pendingSeekHeld_ = false;
+    std::function<bool()> pendingSeekHeld_;
     double pendingSeek_ = 0;
     double lastSeekTarget_ = 0;
     Clock::time_point seekRequestedAt_;

@@ -27,6 +27,7 @@ public:
     /// During drags, seeks go to `previewSeek`, and only the release seeks for real.
     void setDeferSeekUntilRelease(bool defer) { deferSeekUntilRelease_ = defer; }
     bool deferSeekUntilRelease() const { return deferSeekUntilRelease_; }
+    bool dragging() const { return dragging_; }
     /// The last reported position, or where a drag has taken it.
     double position() const { return position_; }
 

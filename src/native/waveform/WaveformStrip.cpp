@@ -44,6 +44,9 @@ WaveformStrip::WaveformStrip(Stage& stage, Player& player, Playback& playback, O
         playback_.seekTo(time);
         chrome.showTimeSeekControls();
     };
+    // A drag that seeks only on release keeps the place it shows, however long the user holds it there.
+    playback_.holdPendingSeekWhile(
+        [this] { return !view_.isHidden() && view_.deferSeekUntilRelease() && view_.dragging(); });
     view_.previewSeek = [this](double time) {
         playback_.previewSeek(time);
         requestWaveform(time);
