@@ -472,6 +472,8 @@ protected:
         clips.clear();
         bridge.reset();
         playing = {};
+        // A new start shows no folder yet, so the interface would offer nothing to play.
+        entries.clear();
     }
 
     /// What the bridge publishes whole, it has: settings, equalizer, presets, playlists, and the files that it saved.
