@@ -301,6 +301,7 @@ protected:
         if (format != "mkv" && length != videoLengths.end()) {
             clips[clip] = std::min(end, duration) - start;
         }
+        Note(fmt::format("clip {} of {} from {} to {} as {}", clip, playing.name, start, end, format));
         bridge->Send("record-start", {{"query", clip},
                                       {"session", playing.session},
                                       {"position", start},
