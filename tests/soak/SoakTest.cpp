@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
