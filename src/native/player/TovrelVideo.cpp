@@ -3,8 +3,11 @@
 #include <mpv/render_gl.h>
 
 #include <QKeyEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPainter>
 #include <QWindow>
 
 #include "native/player/Player.h"
@@ -12,31 +15,92 @@
 namespace tovrel::native {
 namespace {
 
+const QColor kBackground = QColor::fromRgbF(0.045F, 0.052F, 0.063F);
+/// Qt's 32-bit RGB image holds each pixel as these bytes, in this order.
+constexpr char kPictureFormat[] = "bgr0";
+
 void* openGLFunction(void*, const char* name) {
     return reinterpret_cast<void*>(QOpenGLContext::currentContext()->getProcAddress(name));
 }
 
+bool drawnInSoftware(const QString& renderer) {
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("Software Rasterizer");
+}
+
 }  // namespace
 
-TovrelVideo::TovrelVideo(QWidget* parent) : QOpenGLWidget(parent) {
+/// libmpv draws into this widget's framebuffer, which Qt then composes with the widgets above it.
+class VideoSurface : public QOpenGLWidget {
+public:
+    explicit VideoSurface(TovrelVideo& view) : QOpenGLWidget(&view), view_(view) {
+        // Keys, clicks and the pointer are the view's.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        // libmpv covers every pixel, so Qt need not clear the picture first.
+        setUpdateBehavior(PartialUpdate);
+    }
+
+protected:
+    void initializeGL() override { view_.prepareRenderer(); }
+
+    void paintGL() override {
+        if (view_.renderer_) {
+            view_.renderFrame(false);
+            return;
+        }
+        context()->functions()->glClearColor(kBackground.redF(), kBackground.greenF(), kBackground.blueF(), 1);
+        context()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+private:
+    TovrelVideo& view_;
+};
+
+TovrelVideo::Renderer TovrelVideo::machineRenderer() {
+    static const Renderer renderer = [] {
+        QOpenGLContext context;
+        QOffscreenSurface surface;
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface)) {
+            return Renderer::OpenGL;
+        }
+        const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+        const bool software = name && drawnInSoftware(QString::fromLatin1(name));
+        context.doneCurrent();
+        return software ? Renderer::Software : Renderer::OpenGL;
+    }();
+    return renderer;
+}
+
+TovrelVideo::TovrelVideo(QWidget* parent, Renderer renderer) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    // libmpv covers every pixel, so Qt need not clear the picture first.
-    setUpdateBehavior(PartialUpdate);
+    if (renderer == Renderer::OpenGL) {
+        surface_ = new VideoSurface(*this);
+    } else {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 }
 
 TovrelVideo::~TovrelVideo() {
-    if (renderer_) {
-        makeCurrent();
+    if (!renderer_) {
+        return;
+    }
+    if (surface_) {
+        surface_->makeCurrent();
         mpv_render_context_free(renderer_);
-        doneCurrent();
+        surface_->doneCurrent();
+    } else {
+        mpv_render_context_free(renderer_);
     }
 }
 
 void TovrelVideo::setPlayer(Player& player) {
     player_ = &player;
-    if (isValid()) {
-        makeCurrent();
-        prepareOpenGL();
+    if (!surface_) {
+        prepareRenderer();
+    } else if (surface_->isValid()) {
+        surface_->makeCurrent();
+        prepareRenderer();
     }
 }
 
@@ -44,23 +108,29 @@ QImage TovrelVideo::copyFrame() {
     if (!renderer_ || size().isEmpty()) {
         return {};
     }
-    return grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    if (surface_) {
+        return surface_->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }
+    // The picture shown may be older than the player's latest frame.
+    renderPicture(false);
+    return picture_.copy();
 }
 
-void TovrelVideo::initializeGL() {
-    prepareOpenGL();
-}
-
-void TovrelVideo::prepareOpenGL() {
+void TovrelVideo::prepareRenderer() {
     if (!player_ || renderer_) {
         return;
     }
     mpv_opengl_init_params openGL{.get_proc_address = openGLFunction, .get_proc_address_ctx = nullptr};
-    mpv_render_param parameters[] = {
+    mpv_render_param openGLParameters[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &openGL},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
+    mpv_render_param softwareParameters[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_param* parameters = surface_ ? openGLParameters : softwareParameters;
     if (const int result = mpv_render_context_create(&renderer_, player_->mpv(), parameters); result < 0) {
         renderer_ = nullptr;
         player_ = nullptr;
@@ -76,31 +146,69 @@ void TovrelVideo::prepareOpenGL() {
 
 void TovrelVideo::showNextFrame() {
     if (isVisible() && window()->windowHandle()->isExposed()) {
-        update();
+        if (surface_) {
+            surface_->update();
+        } else {
+            update();
+        }
         return;
     }
     // Qt paints nothing that cannot be seen, and the player would wait for each frame to be taken.
-    makeCurrent();
-    renderFrame(true);
+    if (surface_) {
+        surface_->makeCurrent();
+        renderFrame(true);
+    } else {
+        renderPicture(true);
+    }
 }
 
-void TovrelVideo::paintGL() {
-    if (renderer_) {
-        renderFrame(false);
+void TovrelVideo::paintEvent(QPaintEvent*) {
+    if (surface_) {
         return;
     }
-    context()->functions()->glClearColor(0.045F, 0.052F, 0.063F, 1);
-    context()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+    QPainter painter(this);
+    if (!renderer_) {
+        painter.fillRect(rect(), kBackground);
+        return;
+    }
+    renderPicture(false);
+    painter.drawImage(rect(), picture_);
+}
+
+void TovrelVideo::resizeEvent(QResizeEvent*) {
+    if (surface_) {
+        surface_->setGeometry(rect());
+    }
 }
 
 void TovrelVideo::renderFrame(bool skip) {
     const QSize pixels = size() * devicePixelRatio();
-    mpv_opengl_fbo target{static_cast<int>(defaultFramebufferObject()), pixels.width(), pixels.height(), 0};
+    mpv_opengl_fbo target{static_cast<int>(surface_->defaultFramebufferObject()), pixels.width(), pixels.height(), 0};
     int flip = 1;
     int skipRendering = skip ? 1 : 0;
     mpv_render_param parameters[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
         {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(renderer_, parameters);
+}
+
+void TovrelVideo::renderPicture(bool skip) {
+    const QSize pixels = size() * devicePixelRatio();
+    if (picture_.size() != pixels) {
+        picture_ = QImage(pixels, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(devicePixelRatio());
+    }
+    int pictureSize[2] = {pixels.width(), pixels.height()};
+    auto stride = static_cast<size_t>(picture_.bytesPerLine());
+    int skipRendering = skip ? 1 : 0;
+    mpv_render_param parameters[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, pictureSize},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(kPictureFormat)},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, picture_.bits()},
         {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };

@@ -55,7 +55,9 @@ private:
 
     void collapsed() {
         smoke_.recordBool("external_file_loaded", ui_.playback.loaded());
-        smoke_.recordInt("collapsed_geometry", ui_.layout.compact() && collapsedViews() && browserButton().isVisible());
+        // The button's own flag: by now the chrome may have faded and hidden the bar that holds it, and the click
+        // below works all the same.
+        smoke_.recordInt("collapsed_geometry", ui_.layout.compact() && collapsedViews() && !browserButton().isHidden());
         smoke_.saveInterfaceSnapshot("collapsed.png");
         browserButton().click();
         const QRect stage = frameInWindow(window().stage);
