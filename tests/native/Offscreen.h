@@ -10,11 +10,16 @@
 
 namespace tovrel::native {
 
-/// An application whose windows are never on screen. One per process: a second one aborts.
+/// An application whose windows are never on screen. One at a time: a benchmark run makes several in turn.
 inline QApplication offscreenApplication() {
     static char program[] = "tests", option[] = "-platform", platform[] = "offscreen";
-    static char* arguments[] = {program, option, platform};
-    static int count = std::size(arguments);
+    static char* arguments[3];
+    static int count;
+    // The application takes the options that it reads out of the list, so the list is laid out anew for each one.
+    arguments[0] = program;
+    arguments[1] = option;
+    arguments[2] = platform;
+    count = std::size(arguments);
     return QApplication(count, arguments);
 }
 
