@@ -1,5 +1,6 @@
 #include "bench/Bench.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -8,11 +9,16 @@
 #include <fmt/core.h>
 
 #include "base/Log.h"
+#include "base/Process.h"
 #include "base/Text.h"
+#include "support/Must.h"
 
 namespace tovrel::bench {
 
 namespace {
+
+/// The option that runs one benchmark, by its name, in this process.
+constexpr const char* kOne = "--one";
 
 std::map<std::string, void (*)()>& Benchmarks() {
     static std::map<std::string, void (*)()> benchmarks;
@@ -73,16 +79,33 @@ int main(int argc, char** argv) {
     using namespace tovrel;
 
     std::signal(SIGPIPE, SIG_IGN);
-    bench::PrintColumns("", "Tovrel", "peer", "ratio", "goal");
-    int status = 0;
-    for (const auto& [name, benchmark] : bench::Benchmarks()) {
+    const auto& benchmarks = bench::Benchmarks();
+    if (argc == 3 && std::string_view(argv[1]) == bench::kOne) {
+        const auto found = benchmarks.find(argv[2]);
+        if (found == benchmarks.end()) {
+            return 2;
+        }
         try {
-            if (argc < 2 || Contains(name, argv[1])) {
-                benchmark();
-            }
+            found->second();
         } catch (const std::exception& failure) {
-            Log("{} failed: {}", name, failure.what());
-            status = 1;
+            Log("{} failed: {}", found->first, failure.what());
+            return 1;
+        }
+        return 0;
+    }
+    bench::PrintColumns("", "Tovrel", "peer", "ratio", "goal");
+    // Each benchmark runs in a process of its own, so that no row sees the memory, threads or application that an
+    // earlier one left behind.
+    int status = 0;
+    for (const auto& [name, benchmark] : benchmarks) {
+        if (argc < 2 || Contains(name, argv[1])) {
+            Process child = Must(Process::Start({.arguments = {"/proc/self/exe", bench::kOne, name},
+                                                 .output = STDOUT_FILENO,
+                                                 .errors = STDERR_FILENO}));
+            if (const auto finished = child.Wait(); !finished) {
+                Log("{} failed: {}", name, finished.error().text());
+                status = 1;
+            }
         }
     }
     return status;
