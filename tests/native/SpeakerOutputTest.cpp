@@ -111,6 +111,8 @@ TEST_F(SpeakerOutputTest, KeepsSeeksWithinTheTrackAndResumesAfterTheEndFromTheSt
     output.seekTo(-3);
     output.seekTo(std::nan(""));
     Report(2, 95, true, true);
+    ASSERT_TRUE(nowPlaying.info());
+    EXPECT_EQ(nowPlaying.info()->state, NowPlayingInfo::State::Stopped) << "the end, not a pause";
     output.setPlaybackPaused(false);
     EXPECT_THAT(Sent(), ElementsAre("upnp-seek 95.9 #1", "upnp-seek 0 #2", "upnp-seek 0 #3", "upnp-pause false #4"));
 }
@@ -121,6 +123,8 @@ TEST_F(SpeakerOutputTest, CarriesThePositionOnNoFurtherThanTheEndAndHandsBackThe
     EXPECT_LE(output.position(), 96);
     ASSERT_TRUE(nowPlaying.info());
     EXPECT_EQ(nowPlaying.info()->title, "Audio");
+    EXPECT_EQ(nowPlaying.info()->artist, "Tovrel");
+    EXPECT_EQ(nowPlaying.info()->state, NowPlayingInfo::State::Playing);
 
     output.receive(Event({{"type", "upnp-failed"}, {"text", "Lost connection to the network speaker."}}));
     ASSERT_EQ(stops.size(), 1u);

@@ -35,7 +35,15 @@ Mpris::~Mpris() {
 
 QString Mpris::playbackStatus() const {
     const auto& info = nowPlaying_.info();
-    return !info ? "Stopped" : info->rate > 0 ? "Playing" : "Paused";
+    if (!info) {
+        return "Stopped";
+    }
+    switch (info->state) {
+        case NowPlayingInfo::State::Playing: return "Playing";
+        case NowPlayingInfo::State::Paused: return "Paused";
+        case NowPlayingInfo::State::Stopped: break;
+    }
+    return "Stopped";
 }
 
 QVariantMap Mpris::metadata() const {
@@ -45,7 +53,8 @@ QVariantMap Mpris::metadata() const {
     }
     return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(kTrack))},
             {"mpris:length", qlonglong(info->duration * kMicroseconds)},
-            {"xesam:title", info->title}};
+            {"xesam:title", info->title},
+            {"xesam:artist", QStringList{info->artist}}};
 }
 
 qlonglong Mpris::position() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -10,14 +11,21 @@ namespace tovrel::native {
 /// What the system is told about the media that a remote output plays.
 struct NowPlayingInfo {
     enum class MediaType { Audio = 1, Video = 2 };
+    enum class State { Playing, Paused, Stopped };
 
     QString title;
+    QString artist = "Tovrel";
+    /// The app's icon, when it has one.
+    QImage artwork = ApplicationArtwork();
     double elapsed = 0;
     double duration = 0;
     /// 0 while paused, else 1.
     double rate = 0;
     bool liveStream = false;
     MediaType mediaType = MediaType::Video;
+    State state = State::Paused;
+
+    static QImage ApplicationArtwork();
 };
 
 /// A request of the system's media controls.

@@ -464,13 +464,20 @@ void AirPlayOutput::publishNowPlaying() {
     if (!active_ || stopped_) {
         return;
     }
-    nowPlaying_.publish(
-        {.title = mediaTitle_,
-         .elapsed = position_,
-         .duration = duration_,
-         .rate = paused_ ? 0.0 : 1.0,
-         .liveStream = false,
-         .mediaType = audioOnly_ ? NowPlayingInfo::MediaType::Audio : NowPlayingInfo::MediaType::Video});
+    const bool playing = !seeking_ && !ended_ && !desiredPaused_ && !paused_;
+    QString title = mediaTitle_;
+    if (title.isEmpty()) {
+        title = audioOnly_ ? "Audio" : "Video";
+    }
+    nowPlaying_.publish({.title = title,
+                         .elapsed = seeking_ ? seekTarget_ : position_,
+                         .duration = duration_,
+                         .rate = playing ? 1.0 : 0.0,
+                         .liveStream = false,
+                         .mediaType = audioOnly_ ? NowPlayingInfo::MediaType::Audio : NowPlayingInfo::MediaType::Video,
+                         .state = ended_           ? NowPlayingInfo::State::Stopped
+                                  : desiredPaused_ ? NowPlayingInfo::State::Paused
+                                                   : NowPlayingInfo::State::Playing});
 }
 
 }  // namespace tovrel::native

@@ -181,7 +181,10 @@ void TovrelSpeakerOutput::publish() {
                          .duration = duration_,
                          .rate = paused_ ? 0.0 : 1.0,
                          .liveStream = false,
-                         .mediaType = NowPlayingInfo::MediaType::Audio});
+                         .mediaType = NowPlayingInfo::MediaType::Audio,
+                         .state = ended_    ? NowPlayingInfo::State::Stopped
+                                  : paused_ ? NowPlayingInfo::State::Paused
+                                            : NowPlayingInfo::State::Playing});
     published_ = true;
 }
 

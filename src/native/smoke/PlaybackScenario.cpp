@@ -289,9 +289,10 @@ private:
         }
         output->update();
         const auto& info = ui_.outputs.nowPlaying().info();
-        const bool described =
-            info && info->title == playback().videoName() && std::abs(info->duration - playback().duration()) < 0.1 &&
-            std::abs(info->elapsed - output->position()) < 0.5 && info->rate == 0 && output->paused();
+        const bool described = info && info->title == playback().videoName() && info->artist == "Tovrel" &&
+                               !info->artwork.isNull() && std::abs(info->duration - playback().duration()) < 0.1 &&
+                               std::abs(info->elapsed - output->position()) < 0.5 && info->rate == 0 &&
+                               info->state == NowPlayingInfo::State::Paused;
         logLine(QString::asprintf("Smoke Now Playing: title/artwork/duration/paused seek metadata=%d", described));
         return described;
     }
