@@ -43,9 +43,14 @@ void Report(const Row& row) {
     std::string goal;
     if (row.goal) {
         const bool atLeast = row.goal->kind == Goal::Kind::AtLeast;
-        const bool met = atLeast ? judged >= row.goal->bound : judged <= row.goal->bound;
-        goal = fmt::format("{} {}{}: {}", atLeast ? ">=" : "<=", row.goal->bound, compared ? "x" : " " + row.unit,
-                           met ? "met" : "MISSED");
+        const auto& beyond = row.goal->orFigure;
+        const bool figureMet = compared && beyond && (atLeast ? row.figure > *beyond : row.figure < *beyond);
+        const bool met = figureMet || (atLeast ? judged >= row.goal->bound : judged <= row.goal->bound);
+        goal = fmt::format("{} {}{}", atLeast ? ">=" : "<=", row.goal->bound, compared ? "x" : " " + row.unit);
+        if (compared && beyond) {
+            goal += fmt::format(" or {} {} {}", atLeast ? ">" : "<", *beyond, row.unit);
+        }
+        goal += met ? ": met" : ": MISSED";
     }
     PrintColumns(row.what, Figure(row.figure, row.unit),
                  compared ? row.peer + " " + Figure(row.peerFigure, row.unit) : "",

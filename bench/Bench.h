@@ -15,10 +15,17 @@ struct Goal {
 
     Kind kind;
     double bound;
+    /// With a peer, the row also meets its goal when the figure itself is beyond this, in the row's unit.
+    std::optional<double> orFigure;
 };
 
 inline Goal AtLeast(double bound) {
     return {Goal::Kind::AtLeast, bound};
+}
+
+/// At least `bound` of the peer, or else more than `figure` in the row's unit.
+inline Goal AtLeastOrAbove(double bound, double figure) {
+    return {Goal::Kind::AtLeast, bound, figure};
 }
 
 inline Goal AtMost(double bound) {

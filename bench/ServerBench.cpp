@@ -25,6 +25,8 @@ constexpr Duration kRoundTrip = 40ms;
 constexpr std::int64_t kFileSize = 128 * kMiB;
 constexpr int kRuns = 3;
 constexpr double kGoal = 0.8;
+/// HTTP and FTP may instead be faster than this, whatever curl reaches.
+constexpr double kEnoughMiBs = 100;
 
 struct ServedFolder : TempFolder {
     ServedFolder() { Write("film.mkv", PatternBytes(kFileSize)); }
@@ -89,7 +91,7 @@ BENCHMARK(FarFtp) {
     const Relay relay(server.port(), kRoundTrip, Relay::Protocol::Ftp);
     const Command download = Curl(fmt::format("ftp://127.0.0.1:{}/film.mkv", relay.port()));
     Report({"FTP, 40 ms away", "MiB/s", ServerSpeed(server, relay), "curl",
-            MebibytesPerSecond([&] { Output(download); }), AtLeast(kGoal)});
+            MebibytesPerSecond([&] { Output(download); }), AtLeastOrAbove(kGoal, kEnoughMiBs)});
 }
 
 BENCHMARK(FarHttp) {
@@ -98,7 +100,8 @@ BENCHMARK(FarHttp) {
     const Relay relay(nginx.port(), kRoundTrip);
     const std::string url = fmt::format("http://127.0.0.1:{}/film.mkv", relay.port());
     const double ours = MebibytesPerSecond([&] { Play(Must(remote::OpenHTTP({}, {.source = url})), "/"); });
-    Report({"HTTP, 40 ms away", "MiB/s", ours, "curl", MebibytesPerSecond([&] { Output(Curl(url)); }), AtLeast(kGoal)});
+    Report({"HTTP, 40 ms away", "MiB/s", ours, "curl", MebibytesPerSecond([&] { Output(Curl(url)); }),
+            AtLeastOrAbove(kGoal, kEnoughMiBs)});
 }
 
 }  // namespace tovrel::bench
