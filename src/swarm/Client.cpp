@@ -13,6 +13,9 @@ namespace {
 constexpr int kUploadBytesPerSecond = kMiB;
 constexpr int kNewConnectionsPerSecond = 32;
 constexpr int kFirstConnectionsPerTorrent = 16;
+/// µTP resends a datagram that the system dropped only after a timeout of a second or so. A fast peer fills the
+/// system's default buffer while the network thread is busy with the disk's replies.
+constexpr int kReceiveBufferBytes = 4 * kMiB;
 /// The longest that the downloads go without being looked after.
 constexpr auto kTick = 250ms;
 
@@ -26,6 +29,7 @@ lt::settings_pack Settings() {
     settings.set_int(Key::connection_speed, kNewConnectionsPerSecond);
     settings.set_int(Key::torrent_connect_boost, kFirstConnectionsPerTorrent);
     settings.set_int(Key::max_metadata_size, Metainfo::kMaxSize);
+    settings.set_int(Key::recv_socket_buffer_size, kReceiveBufferBytes);
     // The DHT starts once its bootstrap nodes have been looked up (`Client::Run`).
     settings.set_bool(Key::enable_dht, false);
     settings.set_str(Key::dht_bootstrap_nodes, "");
