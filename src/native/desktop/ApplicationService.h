@@ -15,8 +15,6 @@ public:
     ApplicationService();
     ~ApplicationService() override;
 
-    /// The app owns its name on the bus, so that the desktop hands files to it.
-    bool claimed() const { return claimed_; }
     /// Hands the target (empty for none) to the app that owns the name. False when there is none, or it did not answer.
     bool handOver(const QString& target) const;
 

@@ -75,8 +75,6 @@ public:
     void setAudioOnly(bool) override {}
 
     bool stopped() const { return stopped_; }
-    bool pendingControl() const { return pendingControl_; }
-    quint64 controlSequence() const { return controlSequence_; }
 
     Popover popover{{340, 150}};
     Label message{"Preparing speaker audio…", theme::font(13), theme::brightText(), &popover};
