@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 
 #include "support/BuildTree.h"
 #include "support/Eventually.h"
@@ -36,9 +37,30 @@ void BridgeClient::Send(std::string_view action, json::Object fields) {
     Must(actions_.Write(json::Encode(std::move(fields)) + "\n"));
 }
 
+namespace {
+
+/// Every thread's stack of a running process, to say where it hangs.
+std::string Stacks(pid_t process) {
+    std::string stacks;
+    const auto keep = [&](std::string_view bytes) -> Result<void> {
+        stacks += bytes;
+        return {};
+    };
+    const Result<void> run =
+        RunCommand(CancelScope({}, kPatience).context(),
+                   {.arguments = {"gdb", "-nx", "-batch", "-p", std::to_string(process), "-ex", "thread apply all bt"}},
+                   keep, keep);
+    return run ? stacks : stacks + "(gdb: " + run.error().text() + ")";
+}
+
+}  // namespace
+
 Result<void> BridgeClient::Quit() {
     TRY(actions_.Close());
-    TRY(process_.Wait(CancelScope({}, kPatience).context()));
+    if (!Eventually([&] { return !process_.Running(); })) {
+        std::cerr << "The bridge did not quit in time. Its threads:\n" << Stacks(id()) << std::flush;
+    }
+    TRY(process_.Wait(CancelScope({}, 1s).context()));
     collector_.Wait();
     if (::kill(-id(), 0) == 0) {
         return Fail("the bridge left a child behind");
