@@ -123,9 +123,15 @@ public:
 private:
     Result<void> Copy(ByteRange range) {
         while (!headOnly_ && range.length() > 0) {
-            TRY_ASSIGN(const std::string_view bytes, content_.ReadAt(range.from, range.length()));
-            TRY(writer_.Write(bytes));
-            range.from += std::ssize(bytes);
+            TRY_ASSIGN(const Piece piece, content_.PieceAt(range.from, range.length()));
+            if (const auto* const bytes = std::get_if<std::string_view>(&piece)) {
+                TRY(writer_.Write(*bytes));
+                range.from += std::ssize(*bytes);
+            } else {
+                const FileSpan& span = std::get<FileSpan>(piece);
+                TRY(writer_.WriteFile(*span.file, span.offset, span.length));
+                range.from += span.length;
+            }
         }
         return {};
     }

@@ -1,13 +1,17 @@
 #include "http/ResponseWriter.h"
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 #include <fmt/core.h>
 
 #include "base/Descriptor.h"
+#include "base/Number.h"
 #include "http/Date.h"
 #include "http/Status.h"
 
@@ -58,14 +62,66 @@ Result<void> ResponseWriter::Begin(int status, std::int64_t length) {
 }
 
 Result<void> ResponseWriter::Write(std::string_view bytes) {
-    if (headOnly_) {
+    TRY_ASSIGN(const bool sending, Reserve(std::ssize(bytes)));
+    return sending ? Transmit(bytes) : Result<void>();
+}
+
+Result<void> ResponseWriter::WriteFile(const OpenFile& file, std::int64_t offset, std::int64_t length) {
+    TRY_ASSIGN(const bool sending, Reserve(length));
+    if (!sending) {
         return {};
     }
-    if (std::ssize(bytes) > remaining_) {
+    auto sent = TransmitFile(file, offset, length);
+    broken_ = broken_ || !sent;
+    return sent;
+}
+
+Result<bool> ResponseWriter::Reserve(std::int64_t length) {
+    if (headOnly_) {
+        return false;
+    }
+    if (length > remaining_) {
         return Fail("the body is longer than announced");
     }
-    remaining_ -= std::ssize(bytes);
-    return Transmit(bytes);
+    remaining_ -= length;
+    return true;
+}
+
+Result<void> ResponseWriter::TransmitFile(const OpenFile& file, std::int64_t offset, std::int64_t length) {
+    while (length > 0) {
+        off_t from = offset;
+        const auto sent = RetryInterrupted(
+            [&] { return ::sendfile(socket_, file.descriptor(), &from, static_cast<std::size_t>(length)); });
+        if (sent < 0 && (errno == EINVAL || errno == ENOSYS)) {
+            return TransmitCopy(file, offset, length);
+        }
+        if (sent < 0) {
+            return Fail(Error::System(errno, "write"));
+        }
+        if (sent == 0) {
+            return Fail(Error::UnexpectedEnd());
+        }
+        offset += sent;
+        length -= sent;
+    }
+    return {};
+}
+
+/// For files that the kernel cannot send from.
+Result<void> ResponseWriter::TransmitCopy(const OpenFile& file, std::int64_t offset, std::int64_t length) {
+    constexpr std::int64_t kChunk = 256 * kKiB;
+    std::string buffer;
+    while (length > 0) {
+        buffer.resize(static_cast<std::size_t>(std::min(length, kChunk)));
+        TRY_ASSIGN(const std::size_t count, file.ReadAt(buffer, offset));
+        if (count < buffer.size()) {
+            return Fail(Error::UnexpectedEnd());
+        }
+        TRY(Transmit(buffer));
+        offset += std::ssize(buffer);
+        length -= std::ssize(buffer);
+    }
+    return {};
 }
 
 Result<void> ResponseWriter::Transmit(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/OpenFile.h"
 #include "base/Result.h"
 #include "http/Headers.h"
 
@@ -30,13 +31,21 @@ public:
     Result<void> Begin(int status, std::int64_t length);
     /// Waits for as long as the client does not read; fails when it has gone or the server closes.
     Result<void> Write(std::string_view bytes);
+    /// The same with bytes of a file, which the kernel sends from its pages: the file must not be written there
+    /// meanwhile, nor until the socket has let go of them, so only files that are replaced whole and never rewritten
+    /// qualify. Counts on SIGPIPE being ignored, as the program does.
+    Result<void> WriteFile(const OpenFile& file, std::int64_t offset, std::int64_t length);
 
     bool begun() const { return begun_; }
     /// Whether the answer has been written whole.
     bool Complete() const { return begun_ && !broken_ && remaining_ == 0; }
 
 private:
+    /// Counts the bytes against the length announced; false when the body is dropped.
+    Result<bool> Reserve(std::int64_t length);
     Result<void> Transmit(std::string_view bytes);
+    Result<void> TransmitFile(const OpenFile& file, std::int64_t offset, std::int64_t length);
+    Result<void> TransmitCopy(const OpenFile& file, std::int64_t offset, std::int64_t length);
 
     const int socket_;
     const bool headOnly_;
