@@ -17,8 +17,16 @@ bool HasLength(const Result<FileInfo>& info, std::int64_t length) {
 }  // namespace
 
 Block BlockFolder::Read(const BlockName& name, std::int64_t length) const {
-    const auto file = OpenFile::Open(PathOf(name));
-    return file && HasLength(file->Stat(), length) ? ReadBlock(*file, 0, length) : nullptr;
+    const auto file = Open(name, length);
+    return file ? ReadBlock(*file, 0, length) : nullptr;
+}
+
+std::optional<OpenFile> BlockFolder::Open(const BlockName& name, std::int64_t length) const {
+    auto file = OpenFile::Open(PathOf(name));
+    if (!file || !HasLength(file->Stat(), length)) {
+        return std::nullopt;
+    }
+    return std::move(*file);
 }
 
 bool BlockFolder::Contains(const BlockName& name, std::int64_t length) const {

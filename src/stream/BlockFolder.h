@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/OpenFile.h"
 #include "stream/Block.h"
 #include "stream/Hold.h"
 
@@ -19,6 +21,9 @@ public:
 
     /// Null when absent.
     Block Read(const BlockName& name, std::int64_t length) const;
+    /// The block's file, empty when absent. Files are replaced whole and never written in place, so what the open file
+    /// holds stays the same whatever becomes of the name.
+    std::optional<OpenFile> Open(const BlockName& name, std::int64_t length) const;
     bool Contains(const BlockName& name, std::int64_t length) const;
     void Write(const BlockName& name, const Block& block) const;
 

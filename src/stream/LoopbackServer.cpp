@@ -68,14 +68,14 @@ void LoopbackServer::Serve(http::ResponseWriter& writer, const http::ServerReque
     const std::string captureId = request.QueryValue("capture");
     if (captureId.empty()) {
         const bool background = request.QueryValue("background") == "1";
-        FileContent content(scheduler_, request.context, *file, background ? kBackground : kForeground);
+        FileContent content(scheduler_, folder_, request.context, *file, background ? kBackground : kForeground);
         return http::ServeContent(writer, request, content, file->entry.modified);
     }
     const auto capture = FindCapture(captureId, *file);
     if (!capture) {
         return writer.NotFound();
     }
-    FileContent content(scheduler_, request.context, *capture);
+    FileContent content(scheduler_, folder_, request.context, *capture);
     http::ServeContent(writer, request, content, file->entry.modified);
 }
 

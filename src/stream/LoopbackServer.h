@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http/Server.h"
+#include "stream/BlockFolder.h"
 #include "stream/Capture.h"
 #include "stream/CaptureRecord.h"
 
@@ -19,7 +20,7 @@ class LoopbackServer {
 public:
     enum class IfRegistered { Replace, Keep };
 
-    explicit LoopbackServer(Scheduler& scheduler) : scheduler_(scheduler) {}
+    LoopbackServer(Scheduler& scheduler, const BlockFolder& folder) : scheduler_(scheduler), folder_(folder) {}
 
     Result<void> Start();
     void Close();
@@ -34,6 +35,7 @@ private:
     std::shared_ptr<CaptureRecord> FindCapture(const std::string& id, const File& file) const;
 
     Scheduler& scheduler_;
+    const BlockFolder& folder_;
     std::string token_;
     std::string urlPrefix_;
 

@@ -45,7 +45,7 @@ struct Store::Parts {
 
     BlockCache cache;
     Scheduler scheduler{cache};
-    LoopbackServer server{scheduler};
+    LoopbackServer server{scheduler, cache.folder()};
 };
 
 Store::Store(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -86,7 +86,7 @@ void Store::ServeFile(http::ResponseWriter& writer, const http::ServerRequest& r
         return writer.Send(405);
     }
     writer.headers().Set("Content-Type", contentType);
-    FileContent content(parts_->scheduler, request.context, file, kForeground);
+    FileContent content(parts_->scheduler, parts_->cache.folder(), request.context, file, kForeground);
     http::ServeContent(writer, request, content, file.entry.modified);
 }
 

@@ -1,6 +1,8 @@
 #include "stream/Store.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <future>
@@ -13,6 +15,7 @@
 #include "base/TaskGroup.h"
 #include "base/Text.h"
 #include "http/Server.h"
+#include "http/Url.h"
 #include "remote/Local.h"
 #include "stream/GatedSource.h"
 #include "support/Fetch.h"
@@ -142,6 +145,61 @@ TEST_F(StoreTest, TheNextRunFetchesOnlyTheDamagedBlock) {
     store->Close();
     EXPECT_EQ(source->Reads(), (Indexes{0, 1, 2, 1}));
     EXPECT_EQ(Must(Stat(BlockPath(file, 1))).size, kBlockSize);
+}
+
+/// Asks for the URL over HTTP/1.0, on a connection that takes only a few kibibytes at a time.
+OpenFile AskSlowly(const std::string& url) {
+    const http::Url parsed = Must(http::Url::Parse(url));
+    Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int room = 4 * kKiB;
+    EXPECT_EQ(::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+    const sockaddr_in address{.sin_family = AF_INET,
+                              .sin_port = htons(ParseNumber<std::uint16_t>(parsed.Port()).value()),
+                              .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    EXPECT_EQ(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    OpenFile connection(std::move(socket), url);
+    Must(connection.Write(fmt::format("GET {} HTTP/1.0\r\n\r\n", parsed.escapedPath)));
+    return connection;
+}
+
+// Blocks go out from their files where the folder has them. A name stands for one content, so a later block may come
+// from the file that replaced its own, but the block being sent is never mixed with the bytes that replace it.
+TEST_F(StoreTest, SendsEachBlockWholeWhileItsFileIsReplaced) {
+    // More than the two sockets hold, so that the server is still sending when the files change.
+    constexpr std::int64_t kBlocks = 32;
+    constexpr std::int64_t kSize = kBlocks * kBlockSize;
+    const File file = Register(kSize);
+    Must(store->Prefetch({}, file, 0, kSize));
+    const auto written = [&](std::int64_t index) {
+        const auto info = Stat(BlockPath(file, index));
+        return info && info->size == kBlockSize;
+    };
+    for (std::int64_t index = 0; index < kBlocks; ++index) {
+        ASSERT_TRUE(Eventually([&] { return written(index); })) << index;
+    }
+
+    OpenFile client = AskSlowly(store->URL(file));
+    std::string answer(kKiB, '\0');
+    answer.resize(Must(client.Read(answer)));
+    const std::string replacement(kBlockSize, 'x');
+    for (std::int64_t index = 0; index < kBlocks; ++index) {
+        Must(Rename(folder.Write("replacement", replacement), BlockPath(file, index)));
+    }
+    std::string buffer(kMiB, '\0');
+    while (const std::size_t count = Must(client.Read(buffer))) {
+        answer.append(buffer, 0, count);
+    }
+
+    const auto body = Cut(answer, "\r\n\r\n");
+    ASSERT_TRUE(body);
+    ASSERT_EQ(std::ssize(body->second), kSize);
+    const std::string original = PatternBytes(kSize);
+    for (std::int64_t index = 0; index < kBlocks; ++index) {
+        const std::string_view sent = body->second.substr(index * kBlockSize, kBlockSize);
+        EXPECT_TRUE(sent == std::string_view(original).substr(index * kBlockSize, kBlockSize) || sent == replacement)
+            << index;
+    }
+    EXPECT_TRUE(body->second.starts_with(std::string_view(original).substr(0, kBlockSize)));
 }
 
 TEST_F(StoreTest, PlaysMoreThanMemoryHoldsWithAnUnwritableFolder) {
