@@ -38,6 +38,7 @@ BENCHMARK(ListingInTheWindow) {
     ::setenv("DISPLAY", desktop.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     const auto application = native::createApplication();
+    native::prepareWindowing(*application);
 
     const TempFolder home;
     native::TovrelController controller;

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <mutex>
 
+#include "native/Action.h"
 #include "native/Log.h"
 #include "native/TovrelController.h"
 #include "native/desktop/Application.h"
@@ -74,9 +75,18 @@ void Run(const RunOptions& options) {
     const ApplicationService service;
     // A second start from a shell or a launcher hands its target to the app that runs, as the desktop itself would.
     const bool selfTest = !options.smoke.empty() || anySmokeScenarioArmed({});
-    if (!selfTest && service.handOver(QString::fromStdString(options.initial))) {
+    const QString initial = QString::fromStdString(options.initial);
+    if (!selfTest && service.handOver(initial)) {
         return;
     }
+    // The back end opens the launch target while OpenGL and the window come up, which takes longer than opening a
+    // film over the network. What it answers waits for the controller.
+    const bool initialSent = options.smoke.empty() && !initial.isEmpty();
+    if (initialSent) {
+        TovrelSendAction("ready");
+        TovrelSendAction("local", {{"path", initial}});
+    }
+    prepareWindowing(*application);
     if (smokeTrue("TOVREL_SMOKE_RECORDING")) {
         logLine("Recording smoke: creating window");
     }
@@ -86,10 +96,11 @@ void Run(const RunOptions& options) {
     QObject::connect(&service, &ApplicationService::opened, &controller, &TovrelController::open);
     QObject::connect(&quitSignals, &QuitSignals::requested, &controller, &TovrelController::quit);
     controller.start({
-        .initial = QString::fromStdString(options.initial),
+        .initial = initial,
         .smoke = QString::fromStdString(options.smoke),
         .report = QString::fromStdString(options.report),
         .snapshot = QString::fromStdString(options.snapshot),
+        .initialSent = initialSent,
     });
     QApplication::exec();
     controller.finish();

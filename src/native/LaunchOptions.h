@@ -14,6 +14,8 @@ struct LaunchOptions {
     QString report;
     /// Where the self-test that ends the run puts its final window image. Empty: none.
     QString snapshot;
+    /// The back end has been sent `ready` and `initial` already, before the window was built.
+    bool initialSent = false;
 };
 
 }  // namespace tovrel::native

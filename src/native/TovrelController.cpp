@@ -124,14 +124,20 @@ void TovrelController::start(const LaunchOptions& launch) {
         logLine("Recording smoke: player ready");
     }
     ui_.playback.startMetrics();
-    TovrelSendAction("ready");
+    if (!launch.initialSent) {
+        TovrelSendAction("ready");
+    }
     ui_.equalizer.requestEqualizer();
     if (smoke_->armed()) {
         smoke_->startScenarios();
     }
 
     if (launchTarget) {
-        ui_.opener.openExternalTarget(initial);
+        if (launch.initialSent) {
+            ui_.opener.showExternalTarget(initial);
+        } else {
+            ui_.opener.openExternalTarget(initial);
+        }
         return;
     }
     const auto open = [this, initial, smokeTarget] {

@@ -8,11 +8,14 @@
 #include "support/Media.h"
 #include "support/Run.h"
 #include "support/Test.h"
+#include "support/peers/Nginx.h"
 
 namespace tovrel::native {
 namespace {
 
+using testing::Contains;
 using testing::HasSubstr;
+using testing::Not;
 
 Result<void> exitOf(Peer& app) {
     if (!Eventually([&] { return !app.process().Running(); })) {
@@ -165,6 +168,27 @@ TEST(App, PlaysWhatTheDesktopHandsOverUnderALocaleWithADecimalComma) {
     EXPECT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
     EXPECT_EQ(desktop.title(), "Tovrel — film.mkv");
     EXPECT_EQ(restarts(second), 0);
+
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+// The second start reaches the bus before it opens anything, so only the app that plays the film keeps the server.
+TEST(App, ASecondStartHandsAFilmOverBeforeOpeningIt) {
+    const TempFolder site, secondData;
+    MakeVideo(site / "film.mkv", {.seconds = 30});
+    const Nginx server(site.path());
+    const SessionBus bus;
+    const Desktop desktop;
+    Peer app = desktop.launch({}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    ASSERT_TRUE(Eventually([&] { return desktop.title() == "Tovrel"; })) << app.Log();
+
+    Peer second = desktop.launch({"--data-dir", secondData.path(), server.Url("/film.mkv")},
+                                 {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    EXPECT_EQ(ErrorText(exitOf(second)), "(no error)") << second.Log();
+    EXPECT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_THAT(desktop.home().Read(".tovrel.json"), HasSubstr("film.mkv"));
+    EXPECT_THAT(secondData.Names(), Not(Contains(".tovrel.json")));
 
     desktop.xdotool({"key", "ctrl+q"});
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();

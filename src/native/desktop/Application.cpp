@@ -33,18 +33,22 @@ std::unique_ptr<QApplication> createApplication() {
 
     const QtMessageHandler usualHandler = qInstallMessageHandler(explainFatalMessage<kNoDisplay>);
     auto application = std::make_unique<QApplication>(count, arguments);
-    qInstallMessageHandler(explainFatalMessage<kNoOpenGL>);
-    if (!QOpenGLContext().create()) {
-        qFatal("no OpenGL context");
-    }
     qInstallMessageHandler(usualHandler);
 
     // Qt has just adopted the user's locale, and libmpv refuses to start under one with a decimal comma.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationVersion(TOVREL_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
-    theme::apply(*application);
     return application;
+}
+
+void prepareWindowing(QApplication& application) {
+    const QtMessageHandler usualHandler = qInstallMessageHandler(explainFatalMessage<kNoOpenGL>);
+    if (!QOpenGLContext().create()) {
+        qFatal("no OpenGL context");
+    }
+    qInstallMessageHandler(usualHandler);
+    theme::apply(application);
 }
 
 }  // namespace tovrel::native

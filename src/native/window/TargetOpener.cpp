@@ -29,11 +29,15 @@ TargetOpener::TargetOpener(MainWindow& window, MainMenu& menu, WindowLayout& lay
 }
 
 void TargetOpener::openExternalTarget(const QString& target) {
+    showExternalTarget(target);
+    TovrelSendAction("local", {{"path", target}});
+}
+
+void TargetOpener::showExternalTarget(const QString& target) {
     ++openSerial_;
     layout_.setCompact(!TovrelIsBrowsableTarget(target));
     window_.bringToFront();
     window_.stage.video.setFocus();
-    TovrelSendAction("local", {{"path", target}});
 }
 
 void TargetOpener::openURLs(const QStringList& urls) {

@@ -21,6 +21,8 @@ public:
 
     /// Shows the window in the mode that suits the target, and has the back end open it.
     void openExternalTarget(const QString& target);
+    /// The same for a target that the back end was given before the window existed.
+    void showExternalTarget(const QString& target);
     /// Opens each in turn, and ignores those that are no target.
     void openURLs(const QStringList& urls);
     /// The number of targets opened so far.
