@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -530,11 +531,16 @@ protected:
                     << "a partial or wrong full download " << name;
             }
         }
-        // Clips, of network sources and beside local files.
+        // Clips, of network sources and beside local files. One that has not changed since it was looked at is not
+        // probed again, or each start would take longer than the one before.
         for (const std::string& folder : {home / "Movies/Tovrel", media.path(), media / "show"}) {
             for (const std::string& name : Names(folder)) {
-                if (name.starts_with("Tovrel ")) {
-                    EXPECT_GT(Length(path::Join(folder, name)), 0) << name;
+                const std::string clip = path::Join(folder, name);
+                const auto info = Stat(clip);
+                if (name.starts_with("Tovrel ") && info &&
+                    std::exchange(clipsLookedAt[clip], {info->size, info->modified}) !=
+                        std::pair(info->size, info->modified)) {
+                    EXPECT_GT(Length(clip), 0) << name;
                 }
             }
         }
@@ -598,6 +604,8 @@ protected:
     std::map<std::string, int> tally;
     /// The length that each clip was asked for, by its query, until it has been looked at.
     std::map<std::uint64_t, double> clips;
+    /// The size and modification time of each clip on disk when it was last found whole.
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> clipsLookedAt;
     Playing playing;
 };
 
