@@ -18,6 +18,12 @@ constexpr int kFirstConnectionsPerTorrent = 16;
 constexpr int kReceiveBufferBytes = 4 * kMiB;
 /// The longest that the downloads go without being looked after.
 constexpr auto kTick = 250ms;
+/// How often the engine hands out upload allowance to its peers. Every byte sent needs some, even a request for data.
+constexpr int kAllowanceMilliseconds = 100;
+/// The engine lets a peer send at once only while more than a second's allowance is saved up, and a new session has
+/// none: its first requests would each wait for a tick. So it hands allowance out often until it has saved some.
+constexpr int kFirstAllowanceMilliseconds = 5;
+constexpr auto kSavingUp = 2s;
 
 lt::settings_pack Settings() {
     using Key = lt::settings_pack;
@@ -26,6 +32,7 @@ lt::settings_pack Settings() {
     settings.set_bool(Key::enable_upnp, false);
     settings.set_bool(Key::enable_natpmp, false);
     settings.set_int(Key::upload_rate_limit, kUploadBytesPerSecond);
+    settings.set_int(Key::tick_interval, kFirstAllowanceMilliseconds);
     settings.set_int(Key::connection_speed, kNewConnectionsPerSecond);
     settings.set_int(Key::torrent_connect_boost, kFirstConnectionsPerTorrent);
     settings.set_int(Key::max_metadata_size, Metainfo::kMaxSize);
@@ -41,7 +48,6 @@ lt::settings_pack Settings() {
     settings.set_bool(Key::close_redundant_connections, false);
     settings.set_int(Key::min_reconnect_time, 1);
     settings.set_int(Key::max_failcount, 20);
-    settings.set_int(Key::tick_interval, 100);
 
     // A piece reaches its readers only through its alert, so none may be dropped.
     settings.set_int(Key::alert_queue_size, 1'000'000);
@@ -128,8 +134,18 @@ Client::Job Client::Waker() const {
     return [jobs = jobs_] { jobs->TryPush([] {}); };
 }
 
+void Client::TickSlowerOnceSavedUp() {
+    if (!savedUp_ && Clock::now() - started_ >= kSavingUp) {
+        lt::settings_pack settings;
+        settings.set_int(lt::settings_pack::tick_interval, kAllowanceMilliseconds);
+        session_->apply_settings(std::move(settings));
+        savedUp_ = true;
+    }
+}
+
 void Client::Run() {
     while (!task_.context().Done()) {
+        TickSlowerOnceSavedUp();
         StartDhtWhenBootstrapped();
         RunJobs();
         DispatchAlerts();

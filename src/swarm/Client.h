@@ -37,6 +37,7 @@ private:
     void RunJobs();
     void DispatchAlerts();
     void StartDhtWhenBootstrapped();
+    void TickSlowerOnceSavedUp();
 
     const std::shared_ptr<PieceCache> cache_;
     /// Shared with the torrents, which may outlive the client.
@@ -44,6 +45,8 @@ private:
     const std::unique_ptr<lt::session> session_;
     const std::unique_ptr<NodeLookup> bootstrap_;
     bool dhtStarted_ = false;
+    const TimePoint started_ = Clock::now();
+    bool savedUp_ = false;
     std::map<std::shared_ptr<Torrent>, std::unique_ptr<Download>> downloads_;
     TaskGroup task_;
 };
