@@ -3,13 +3,48 @@
 #include <future>
 
 #include <fmt/core.h>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
 
+#include "support/peers/Peer.h"
 #include "swarm/TorrentFixture.h"
 
 namespace tovrel::swarm {
 namespace {
 
 using Streaming = TorrentFixture;
+
+/// A peer on the sandbox's LAN that knows nobody, fetches whatever it is offered, and counts it. The engine would take
+/// one on loopback for the seeder, which comes from the same address.
+class Leecher {
+public:
+    explicit Leecher(const std::string& torrentFile) {
+        lt::settings_pack settings;
+        settings.set_str(lt::settings_pack::listen_interfaces, fmt::format("192.168.77.2:{}", port_));
+        for (const auto discovery : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd,
+                                     lt::settings_pack::enable_upnp, lt::settings_pack::enable_natpmp}) {
+            settings.set_bool(discovery, false);
+        }
+        session_ = std::make_unique<lt::session>(lt::session_params(settings));
+        auto info = std::make_shared<lt::torrent_info>(torrentFile);
+        info->clear_trackers();
+        lt::add_torrent_params parameters;
+        parameters.ti = std::move(info);
+        parameters.save_path = folder_.path();
+        parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+        torrent_ = session_->add_torrent(std::move(parameters));
+    }
+
+    std::string Address() const { return fmt::format("192.168.77.2:{}", port_); }
+    std::int64_t Received() const { return torrent_.status({}).total_payload_download; }
+
+private:
+    const int port_ = FreePort();
+    TempFolder folder_;
+    std::unique_ptr<lt::session> session_;
+    lt::torrent_handle torrent_;
+};
 
 std::vector<std::string> Described(const std::vector<remote::Entry>& entries) {
     std::vector<std::string> lines;
@@ -124,6 +159,24 @@ TEST_F(Streaming, DownloadsOnlyTheReadAhead) {
     EXPECT_TRUE(Eventually([&] { return source->Status().downloaded == 3 * kReadAhead; }));
     EXPECT_EQ(source->Status().peers, 1);
     EXPECT_EQ(source->Status().seeders, 1);
+}
+
+TEST_F(Streaming, UploadsNoFasterThanItsLimit) {
+    constexpr std::int64_t kLimit = kMiB;
+    constexpr auto kSpan = 3s;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(32 * kMiB)));
+    const Leecher leecher(seeder.TorrentFile());
+    const auto source = Open(fmt::format("{}&x.pe={}", seeder.Magnet(), leecher.Address()));
+    ASSERT_TRUE(Reads(*source, "/film.mkv", 0, 8 * kMiB));
+
+    // What it has is many times what it may send in the span, and on loopback it could send it all at once.
+    ASSERT_TRUE(Eventually([&] { return leecher.Received() > 0; }));
+    const std::int64_t before = leecher.Received();
+    std::this_thread::sleep_for(kSpan);
+    const std::int64_t sent = leecher.Received() - before;
+    // The limiter may have saved up a few seconds' allowance before the leecher began.
+    EXPECT_LE(sent, kLimit * (std::chrono::seconds(kSpan).count() + 3)) << sent;
+    EXPECT_GT(sent, 0);
 }
 
 TEST_F(Streaming, ReopensWithoutTheSeederAndFindsItAgain) {
