@@ -33,6 +33,10 @@ lt::settings_pack Settings() {
     settings.set_bool(Key::enable_natpmp, false);
     settings.set_int(Key::upload_rate_limit, kUploadBytesPerSecond);
     settings.set_int(Key::tick_interval, kFirstAllowanceMilliseconds);
+    // The limit is on what the client sends. The engine would also charge it with its guess at the packet headers of
+    // all traffic, the acknowledgements of what arrives among them, and a fast download would then use up the
+    // allowance that its own requests need: it stalls for seconds at a time.
+    settings.set_bool(Key::rate_limit_ip_overhead, false);
     settings.set_int(Key::connection_speed, kNewConnectionsPerSecond);
     settings.set_int(Key::torrent_connect_boost, kFirstConnectionsPerTorrent);
     settings.set_int(Key::max_metadata_size, Metainfo::kMaxSize);
