@@ -179,13 +179,23 @@ TEST_F(StoreTest, SendsEachBlockWholeWhileItsFileIsReplaced) {
     }
 
     OpenFile client = AskSlowly(store->URL(file));
-    std::string answer(kKiB, '\0');
-    answer.resize(Must(client.Read(answer)));
+    // Once a byte of the body has come, the first block's file is open on the server's side.
+    std::string answer;
+    std::string buffer(kKiB, '\0');
+    const auto bodyBegun = [&] {
+        const auto parts = Cut(answer, "\r\n\r\n");
+        return parts && !parts->second.empty();
+    };
+    while (!bodyBegun()) {
+        const std::size_t count = Must(client.Read(buffer));
+        ASSERT_GT(count, 0u);
+        answer.append(buffer, 0, count);
+    }
     const std::string replacement(kBlockSize, 'x');
     for (std::int64_t index = 0; index < kBlocks; ++index) {
         Must(Rename(folder.Write("replacement", replacement), BlockPath(file, index)));
     }
-    std::string buffer(kMiB, '\0');
+    buffer.resize(kMiB);
     while (const std::size_t count = Must(client.Read(buffer))) {
         answer.append(buffer, 0, count);
     }
