@@ -6,11 +6,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
@@ -641,6 +643,69 @@ TEST_F(Soak, SurvivesARandomMixOfActionsAndFaults) {
         counts += fmt::format(", {} {}", count, what);
     }
     std::cerr << "soak: " << actions << " actions" << counts << "\n";
+}
+
+/// Whatever waits on a stalled peer ends when the bridge quits: a quit takes no longer than when all is well.
+TEST_F(Soak, QuitsAtOnceWhileItsPeersStall) {
+    random.seed(1);
+    step = 3s;
+    struct Stall {
+        Kind kind;
+        std::function<void()> begin;
+        std::string what;
+    };
+    const auto silence = [](Relay& relay) { return [&relay] { relay.SetSilent(true); }; };
+    const auto stop = [this](FileServer& server) {
+        return [this, &server] {
+            server.Signal(SIGSTOP);
+            stopped.insert(&server);
+        };
+    };
+    const std::vector<Stall> stalls = {
+        {Kind::Http, silence(*httpRelay), "HTTP, network silent"},
+        {Kind::Sftp, silence(*sftpRelay), "SFTP, network silent"},
+        {Kind::Sftp, stop(*sftp), "SFTP, server stopped"},
+        {Kind::Ftp, silence(*ftpRelay), "FTP, network silent"},
+        {Kind::Ftp, stop(*ftp), "FTP, server stopped"},
+        {Kind::FtpListing, silence(*vsftpdRelay), "FTP with a Unix listing, network silent"},
+        {Kind::FtpListing, stop(*vsftpd), "FTP with a Unix listing, server stopped"},
+        {Kind::FileBrowser, silence(*fileBrowserRelay), "File Browser, network silent"},
+        {Kind::Torrent, [this] { seeder->Stop(); }, "torrent, seeder gone"},
+    };
+    for (const Stall& stall : stalls) {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(Open(stall.kind));
+        ASSERT_NO_FATAL_FAILURE(Play());
+        ASSERT_FALSE(playing.url.empty()) << stall.what;
+        stall.begin();
+        // A read of the playing file, a download, a full download, a search and another play, all held up.
+        std::jthread reader([url = http::Url::Parse(playing.url)] {
+            const CancelScope limit({}, kPatience);
+            auto response =
+                http::Client().Send(limit.context(), {.url = *url, .headers = {{"Range", "bytes=100000-"}}});
+            std::string buffer(1 << 16, '\0');
+            while (response && response->Read(buffer).value_or(0) > 0) {
+            }
+        });
+        Download();
+        FullDownload();
+        bridge->Send("search", {{"text", "o"}, {"recursive", true}, {"query", ++query}});
+        if (!entries.empty()) {
+            bridge->Send("play", {{"path", entries.back()}});
+        }
+        std::this_thread::sleep_for(1s);
+        const TimePoint quitting = Clock::now();
+        const auto quit = bridge->Quit();
+        EXPECT_TRUE(quit) << stall.what << ": " << quit.error().text();
+        // Under a sanitizer the exit alone may take a second.
+        EXPECT_LT(Clock::now() - quitting, 10s) << stall.what;
+        reader.join();
+        End();
+        Lift();
+        if (stall.kind == Kind::Torrent) {
+            seeder->Start();
+        }
+    }
 }
 
 }  // namespace
