@@ -51,6 +51,10 @@ std::int64_t Setting(const char* name, std::int64_t fallback) {
 /// frames rather than at its marks would be off by up to that. Re-encoded from the marks, it is off by a frame or two.
 constexpr double kClipTolerance = 0.25;
 
+/// How far the resident memory of a settled bridge may rise above the level after its first opens. It varies with
+/// what the allocator keeps, by a few tens of MiB under ASan.
+constexpr std::int64_t kResidentGrowthKiB = 96 * 1024;
+
 /// The file name of a published copy, with the " (n)" that keeps it from replacing another taken out again.
 std::string Unnumbered(const std::string& name) {
     const std::string extension = path::Extension(name);
@@ -434,7 +438,7 @@ protected:
             const bool settled = Eventually([&] {
                 now = Measure(bridge->id());
                 return now.threads <= baseline->threads + 2 && now.descriptors <= baseline->descriptors + 4 &&
-                       now.children == 0 && now.residentKiB <= baseline->residentKiB + 256 * 1024;
+                       now.children == 0 && now.residentKiB <= baseline->residentKiB + kResidentGrowthKiB;
             });
             Note("settled: " + Describe(now));
             EXPECT_TRUE(settled) << "after " << actions << " actions: " << Describe(now) << "; at the start "
@@ -630,6 +634,7 @@ TEST_F(Soak, SurvivesARandomMixOfActionsAndFaults) {
     ASSERT_TRUE(bridge->AwaitWithin(kPatience, "listing"));
     ASSERT_TRUE(Eventually([&] { return Measure(bridge->id()).children == 0; }));
     baseline = Measure(bridge->id());
+    Note("baseline: " + Describe(*baseline));
     step = 3s;
 
     const TimePoint end = Clock::now() + length;
