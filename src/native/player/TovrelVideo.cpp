@@ -27,6 +27,31 @@ bool drawnInSoftware(const QString& renderer) {
     return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("Software Rasterizer");
 }
 
+constexpr char kTrackList[] = "track-list";
+constexpr char kUprightFilter[] = "@tovrel-upright";
+
+/// The filter that turns a picture by the display matrix of its file, as libmpv gives it (degrees clockwise); empty
+/// when it stands upright as stored.
+QString uprightFilter(int rotation) {
+    switch ((rotation % 360 + 360) % 360) {
+        case 90: return "transpose=clock";
+        case 180: return "hflip,vflip";
+        case 270: return "transpose=cclock";
+        default: return {};
+    }
+}
+
+/// Of the selected video track in libmpv's `track-list`; 0 when there is none.
+int selectedVideoRotation(const QVariant& tracks) {
+    for (const QVariant& track : tracks.toList()) {
+        const QVariantMap fields = track.toMap();
+        if (fields.value("type").toString() == "video" && fields.value("selected").toBool()) {
+            return fields.value("demux-rotation").toInt();
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 /// libmpv draws into this widget's framebuffer, which Qt then composes with the widgets above it.
@@ -97,6 +122,12 @@ TovrelVideo::~TovrelVideo() {
 void TovrelVideo::setPlayer(Player& player) {
     player_ = &player;
     if (!surface_) {
+        // libmpv's software renderer takes the turn of a portrait video for its own and then crops the picture as
+        // stored by the turned shape, which aborts the process. The picture is turned by a filter instead, before the
+        // renderer sees it.
+        player.setOption("video-rotate", "no");
+        player.keep(kTrackList);
+        connect(&player, &Player::fileLoaded, this, &TovrelVideo::turnUpright);
         prepareRenderer();
     } else if (surface_->isValid()) {
         surface_->makeCurrent();
@@ -142,6 +173,16 @@ void TovrelVideo::prepareRenderer() {
         QMetaObject::invokeMethod(static_cast<TovrelVideo*>(view), &TovrelVideo::showNextFrame, Qt::QueuedConnection);
     };
     mpv_render_context_set_update_callback(renderer_, frameReady, this);
+}
+
+void TovrelVideo::turnUpright() {
+    const QString filter = uprightFilter(selectedVideoRotation(player_->current(kTrackList)));
+    if (filter == uprightFilter_) {
+        return;
+    }
+    uprightFilter_ = filter;
+    player_->command(
+        {"set", "vf", filter.isEmpty() ? QString("") : QString("%1:lavfi=[%2]").arg(kUprightFilter, filter)});
 }
 
 void TovrelVideo::showNextFrame() {

@@ -51,6 +51,8 @@ private:
 
     void prepareRenderer();
     void showNextFrame();
+    /// Only for the software renderer: turns the picture of the file just loaded as its display matrix says.
+    void turnUpright();
     void renderFrame(bool skip);
     void renderPicture(bool skip);
 
@@ -60,6 +62,8 @@ private:
     mpv_render_context* renderer_ = nullptr;
     /// Only for the software renderer: the latest frame.
     QImage picture_;
+    /// The filter that turns the current file's picture upright; empty when none is needed.
+    QString uprightFilter_;
 };
 
 }  // namespace tovrel::native
