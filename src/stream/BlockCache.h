@@ -23,7 +23,8 @@ public:
     MemoryCache& memory() { return memory_; }
     BlockFolder& folder() { return folder_; }
 
-    /// Null when no place has the block. One that is found is in memory afterwards.
+    /// Null when no place has the block. One that is found is in memory afterwards. A full download's copy whose read
+    /// fails serves no more blocks.
     Block Read(const File& file, std::int64_t index);
     bool Contains(const File& file, std::int64_t index) const;
 
@@ -32,6 +33,8 @@ public:
 
 private:
     std::shared_ptr<const SavedCopy> CopyOf(const File& file) const;
+    /// Unless another copy has taken its place.
+    void DropCopy(const std::string& key, const std::shared_ptr<const SavedCopy>& copy);
 
     MemoryCache memory_{kMemoryBlocks};
     BlockFolder folder_;

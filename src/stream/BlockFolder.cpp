@@ -1,5 +1,7 @@
 #include "stream/BlockFolder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/AtomicFile.h"
@@ -18,7 +20,25 @@ bool HasLength(const Result<FileInfo>& info, std::int64_t length) {
 
 Block BlockFolder::Read(const BlockName& name, std::int64_t length) const {
     const auto file = Open(name, length);
-    return file ? ReadBlock(*file, 0, length) : nullptr;
+    Block block = file ? ReadBlock(*file, 0, length) : nullptr;
+    if (!block && HasLength(Stat(PathOf(name)), length)) {
+        Discard(name);
+    }
+    return block;
+}
+
+// A file that stays after a failed read would pass for the block by its length alone.
+void BlockFolder::Discard(const BlockName& name) const {
+    if (Remove(PathOf(name))) {
+        return;
+    }
+    std::lock_guard lock(unreadableMutex_);
+    unreadable_.insert(name);
+}
+
+bool BlockFolder::IsUnreadable(const BlockName& name) const {
+    std::lock_guard lock(unreadableMutex_);
+    return unreadable_.contains(name);
 }
 
 std::optional<OpenFile> BlockFolder::Open(const BlockName& name, std::int64_t length) const {
@@ -30,11 +50,16 @@ std::optional<OpenFile> BlockFolder::Open(const BlockName& name, std::int64_t le
 }
 
 bool BlockFolder::Contains(const BlockName& name, std::int64_t length) const {
-    return HasLength(Stat(PathOf(name)), length);
+    // The length alone would count a file that this user may not read, such as one left by a run under another.
+    const std::string path = PathOf(name);
+    return HasLength(Stat(path), length) && ::access(path.c_str(), R_OK) == 0 && !IsUnreadable(name);
 }
 
 void BlockFolder::Write(const BlockName& name, const Block& block) const {
-    std::ignore = WriteFileAtomically(PathOf(name), *block, Durability::Cache, ".block-");
+    if (WriteFileAtomically(PathOf(name), *block, Durability::Cache, ".block-")) {
+        std::lock_guard lock(unreadableMutex_);
+        unreadable_.erase(name);
+    }
 }
 
 Hold BlockFolder::Pin(std::vector<BlockName> names) {

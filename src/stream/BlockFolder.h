@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/OpenFile.h"
@@ -14,7 +15,8 @@
 namespace tovrel::stream {
 
 /// The blocks on disk, a file each. Best effort: a file that is unreadable or of the wrong length is a miss, and
-/// failures to write or remove one go unreported. Thread-safe.
+/// failures to write or remove one go unreported. A file whose read fails is removed, or where it cannot be, no longer
+/// counts until the block is written again. Thread-safe.
 class BlockFolder {
 public:
     BlockFolder(std::string path, std::int64_t limit) : path_(std::move(path)), limit_(limit) {}
@@ -35,6 +37,8 @@ public:
 private:
     std::string PathOf(const BlockName& name) const { return path_ + "/" + name; }
     bool IsPinned(const BlockName& name) const;
+    void Discard(const BlockName& name) const;
+    bool IsUnreadable(const BlockName& name) const;
     void Unpin(const std::vector<BlockName>& names);
 
     const std::string path_;
@@ -43,6 +47,9 @@ private:
     std::mutex pruneMutex_;
     mutable std::mutex pinsMutex_;
     std::unordered_map<BlockName, int> pins_;
+    mutable std::mutex unreadableMutex_;
+    /// Files whose read failed and that could not be removed.
+    mutable std::unordered_set<BlockName> unreadable_;
 };
 
 }  // namespace tovrel::stream

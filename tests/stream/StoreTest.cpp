@@ -130,21 +130,25 @@ TEST_F(StoreTest, ServesAFileOnAnotherServer) {
     EXPECT_EQ(answer.headers.Get("Content-Type"), "video/mp4");
 }
 
-TEST_F(StoreTest, TheNextRunFetchesOnlyTheDamagedBlock) {
-    constexpr std::int64_t kSize = 2 * kBlockSize + 9;
+// A block file cut short, or one of the right length that cannot be read (left by a run under another user), is
+// fetched again and replaced.
+TEST_F(StoreTest, TheNextRunFetchesOnlyTheDamagedBlocks) {
+    constexpr std::int64_t kSize = 3 * kBlockSize + 9;
     Must(store->Prefetch({}, Register(kSize), 0, kSize));
     Restart();
     const File file = Register(kSize);
     ASSERT_EQ(::truncate(BlockPath(file, 1).c_str(), 100), 0);
-    EXPECT_TRUE(store->AllCached(file, {0, 2}));
-    for (const Indexes& incomplete : {Indexes{0, 1}, Indexes{3}, Indexes{}}) {
+    ASSERT_EQ(::chmod(BlockPath(file, 2).c_str(), 0), 0);
+    EXPECT_TRUE(store->AllCached(file, {0, 3}));
+    for (const Indexes& incomplete : {Indexes{0, 1}, Indexes{2}, Indexes{4}, Indexes{}}) {
         EXPECT_FALSE(store->AllCached(file, incomplete));
     }
 
     EXPECT_TRUE(Fetch(store->URL(file)).body == PatternBytes(kSize));
     store->Close();
-    EXPECT_EQ(source->Reads(), (Indexes{0, 1, 2, 1}));
+    EXPECT_EQ(source->Reads(), (Indexes{0, 1, 2, 3, 1, 2}));
     EXPECT_EQ(Must(Stat(BlockPath(file, 1))).size, kBlockSize);
+    EXPECT_TRUE(Must(ReadFile(BlockPath(file, 2))) == PatternBytes(kBlockSize, 2 * kBlockSize));
 }
 
 /// Asks for the URL over HTTP/1.0, on a connection that takes only a few kibibytes at a time.
@@ -320,6 +324,25 @@ TEST_F(StoreTest, ADownloadServesBlocksUntilItIsReleased) {
     EXPECT_EQ(Must(reader.Next()), PatternBytes(9, 2 * kBlockSize));
     EXPECT_TRUE(store->AllCached(file, {0, 1}));
     copy.Release();
+    EXPECT_FALSE(store->AllCached(file, {0}));
+}
+
+// The copy of a full download that fails to read serves no more, and its blocks come from the source again.
+TEST_F(StoreTest, ADownloadsCopyThatCannotBeReadGivesWayToTheSource) {
+    constexpr std::int64_t kSize = 2 * kBlockSize + 9;
+    const File file = Register(kSize);
+    // Written to, but never read from.
+    Hold copy = Must(store->Download({}, file, Must(OpenFile::Open(folder / "copy", O_WRONLY | O_CREAT))));
+    for (const std::int64_t index : {0, 1, 2}) {
+        Must(Remove(BlockPath(file, index)));
+    }
+    // Leave the copy as the only place that claims the blocks.
+    Must(store->Prefetch({}, Register(64 * kMiB), 0, 64 * kMiB));
+    ASSERT_TRUE(store->AllCached(file, {0, 1}));
+
+    Reader reader = store->NewReader({}, file, kForeground);
+    Must(reader.Seek(-9, Whence::End));
+    EXPECT_EQ(Must(reader.Next()), PatternBytes(9, 2 * kBlockSize));
     EXPECT_FALSE(store->AllCached(file, {0}));
 }
 
