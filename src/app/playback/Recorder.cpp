@@ -32,6 +32,7 @@ constexpr std::size_t kLoggedCharacters = 2000;
 constexpr std::string_view kPlayFirst = "Play a video before recording.";
 constexpr std::string_view kUnreadable = "Could not save the recording. The source could not be read or encoded.";
 constexpr std::string_view kNoFrames = "No video frames were available for this recording.";
+constexpr std::string_view kUncounted = "Could not check the recording's frames: ";
 
 std::string Capitals(std::string_view format) {
     return ToUpper(format);
@@ -155,7 +156,6 @@ std::optional<std::string> Recorder::RefuseStartLocked(const MainLock& lock, con
 }
 
 void Recorder::stopRecording(const Request& request) {
-    Notice notice{.id = request.query};
     {
         const MainLock lock = services_.Lock();
         const auto found = recordings_.find(request.query);
@@ -169,18 +169,17 @@ void Recorder::stopRecording(const Request& request) {
         }
         if (std::isfinite(end) && end >= 0 && end - recording->start >= kShortestClip - 1e-9) {
             recording->saving = true;
-            notice.state = "saving";
-            notice.text = "Saving " + Capitals(recording->format) + "…";
+            // Told before the export starts, under the lock: an export that fails at once would otherwise be told as
+            // ended before it is told as saving.
+            tell({recording->id, "saving", "Saving " + Capitals(recording->format) + "…", ""});
             exports_.Spawn([this, recording, length = end - recording->start] { runExport(recording, length); });
-        } else {
-            recordings_.erase(found);
-            recording->scope.Cancel();
-            exports_.Spawn([released = std::move(recording->source)] {});
-            notice.state = "discarded";
-            notice.text = "Recording was too short to save.";
+            return;
         }
+        recordings_.erase(found);
+        recording->scope.Cancel();
+        exports_.Spawn([released = std::move(recording->source)] {});
     }
-    tell(notice);
+    tell({request.query, "discarded", "Recording was too short to save.", ""});
 }
 
 void Recorder::cancelRecording(std::uint64_t query) {
@@ -261,7 +260,11 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
                   .arguments = {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                                 "stream=nb_read_packets", "-of", "csv=p=0", temporary}});
     TRY(context.Check());
-    if (!frames.status || ParseNumber<std::int64_t>(TrimSpace(frames.output)).value_or(0) < 1) {
+    if (!frames.status) {
+        return Fail(frames.status.error().Wrap(std::string(kUncounted)));
+    }
+    // A clip without a video stream gets no count at all.
+    if (ParseNumber<std::int64_t>(TrimSpace(frames.output)).value_or(0) < 1) {
         return Fail(Error(std::string(kNoFrames)));
     }
 

@@ -55,7 +55,7 @@ private:
         bool saving = false;
     };
 
-    /// What a finished action tells the interface, once the lock is released.
+    /// What a `recording` event tells the interface.
     struct Notice {
         std::uint64_t id;
         std::string state;

@@ -1,14 +1,18 @@
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
+
 #include <optional>
 #include <span>
 
 #include <fmt/core.h>
 
+#include "base/Defer.h"
 #include "base/FileSystem.h"
 #include "base/Number.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "support/Eventually.h"
 #include "support/Media.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -307,6 +311,66 @@ TEST_F(RecorderTest, LeavesNoFileWhenAnExportFailsOrIsCanceled) {
     EXPECT_EQ(app.All("recording").back()["state"], "canceled");
     EXPECT_EQ(app.All("recording").size(), 12u);
     EXPECT_EQ(Leftovers(home, "Movies/Tovrel"), std::vector<std::string>());
+}
+
+/// Plays the film, the only one in its folder, and records it from 0.5 s to 1.5 s as query 1.
+void RecordAClip(TestApp& app, const std::string& film) {
+    app.Send("previews", {{"enabled", false}});
+    app.Send("local", {{"path", path::Dir(film)}});
+    app.Await("listing");
+    app.Send("play", {{"path", film}});
+    const std::string session = app.Await("play", {{"path", film}})["session"].Text();
+    app.Send("record-start",
+             {{"query", 1}, {"session", session}, {"position", 0.5}, {"duration", 2}, {"format", "mp4"}});
+    app.Await("recording", {{"query", 1}, {"state", "started"}});
+    app.Send("record-stop", {{"query", 1}, {"session", session}, {"position", 1.5}});
+}
+
+std::vector<std::string> States(const TestApp& app) {
+    std::vector<std::string> states;
+    for (const json::Value& event : app.All("recording")) {
+        states.push_back(event["state"].Text());
+    }
+    return states;
+}
+
+// Beside a film in a read-only folder the export fails at once; the interface still hears of it as saving first, or
+// it would take the clip for one that saves still.
+TEST(Recording, TellsSavingBeforeAnExportThatFailsAtOnce) {
+    const TempFolder home;
+    const TempFolder media;
+    const std::string film = MakeNumberedFrames(media / "film.mkv", 2);
+    ASSERT_EQ(::chmod(media.path().c_str(), 0555), 0);
+    const Defer writable([&] { ::chmod(media.path().c_str(), 0755); });
+    // "saving" is held back a while, so that an export able to tell first would do so.
+    TestApp app(home.path(), "ffmpeg", [](const EventLog& log, const json::Value& event) {
+        if (event["type"] == "recording" && event["state"] == "saving") {
+            std::ignore = Eventually([&] { return log.All("recording").size() > 1; }, 1s);
+        }
+    });
+    RecordAClip(app, film);
+    const json::Value failed = app.Await("recording", {{"query", 1}, {"state", "failed"}});
+    EXPECT_THAT(failed["text"].Text(), testing::StartsWith("Could not create the recording: "));
+    EXPECT_EQ(States(app), (std::vector<std::string>{"started", "saving", "failed"}));
+}
+
+// Where the clip's packets cannot be counted, that is the failure told, and no clip is kept.
+TEST(Recording, TellsAClipWhoseFramesCannotBeCounted) {
+    const TempFolder home;
+    const TempFolder media;
+    const TempFolder tools;
+    const std::string film = MakeNumberedFrames(media / "film.mkv", 2);
+    const std::string ffmpeg = std::string(TrimSpace(Output({{"sh", "-c", "command -v ffmpeg"}})));
+    ASSERT_EQ(::symlink(ffmpeg.c_str(), (tools / "ffmpeg").c_str()), 0);
+    const std::string ffprobe = tools.Write("ffprobe",
+                                            "#!/bin/sh\ncase \"$*\" in *-count_packets*) exit 1;; esac\n"
+                                            "exec ffprobe \"$@\"\n");
+    ASSERT_EQ(::chmod(ffprobe.c_str(), 0755), 0);
+    TestApp app(home.path(), tools / "ffmpeg");
+    RecordAClip(app, film);
+    const json::Value failed = app.Await("recording", {{"query", 1}, {"state", "failed"}});
+    EXPECT_THAT(failed["text"].Text(), testing::StartsWith("Could not check the recording's frames: "));
+    EXPECT_EQ(media.Names(), std::vector<std::string>{"film.mkv"});
 }
 
 }  // namespace

@@ -4,9 +4,16 @@
 
 namespace tovrel::inline support {
 
-TestApp::TestApp(const std::string& home)
-    : app_(Must(app::App::New([this](const json::Value& event) { Add(Must(json::Parse(json::Encode(event)))); }, home,
-                              home, "ffmpeg"))) {}
+TestApp::TestApp(const std::string& home, const std::string& ffmpeg, Observer observer)
+    : app_(Must(app::App::New(
+          [this, observer = std::move(observer)](const json::Value& event) {
+              json::Value received = Must(json::Parse(json::Encode(event)));
+              if (observer) {
+                  observer(*this, received);
+              }
+              Add(std::move(received));
+          },
+          home, home, ffmpeg))) {}
 
 void TestApp::Send(std::string_view action, json::Object fields) {
     fields.Set("action", action);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,10 @@ namespace tovrel::inline support {
 /// text.
 class TestApp : public EventLog {
 public:
-    explicit TestApp(const std::string& home);
+    /// Sees each event before it is logged, on the task that emits it, and may hold it back.
+    using Observer = std::function<void(const EventLog& log, const json::Value& event)>;
+
+    explicit TestApp(const std::string& home, const std::string& ffmpeg = "ffmpeg", Observer observer = {});
 
     void Send(std::string_view action, json::Object fields = {});
     app::App& app() { return *app_; }
