@@ -142,7 +142,11 @@ void Recording::receiveRecording(const Event& event) {
     }
     const auto serial = static_cast<std::uint64_t>(event.integer("query"));
     if (state == "saving") {
-        recordExports_.insert(serial);
+        // Every export is in the list from its stop on; one that is not has ended already, and a quit held back for it
+        // would never go on.
+        if (!recordExports_.contains(serial)) {
+            return;
+        }
     } else {
         recordExports_.erase(serial);
         if (recording_ && serial == recordSerial_) {
