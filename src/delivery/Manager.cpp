@@ -153,8 +153,11 @@ Result<SessionPointer> Manager::StartSession(const Context& context, std::uint64
         return Fail(prepared.error());
     }
     Presentation presentation = std::move(*prepared);
-    const Defer release([&presentation] {
+    const Defer release([&presentation, &scope] {
         if (presentation.close) {
+            // Ended first, so that a job that ends with the presentation takes its end for this start's, not for a
+            // failure of its own to report.
+            scope.Cancel();
             presentation.close();
         }
     });

@@ -120,7 +120,9 @@ protected:
 
     const TempFolder home;
     const TempFolder media;
-    TestApp app{home.path()};
+    /// Where presentations are served.
+    delivery::ListenFactory listen = delivery::ListenLAN;
+    TestApp app{home.path(), {.airplayListen = [this](const Context& context) { return listen(context); }}};
     std::string session;
 };
 
@@ -275,6 +277,17 @@ TEST_F(AirPlayTest, KeepsTheOldStreamUntilItsReplacementIsCommitted) {
     EXPECT_TRUE(Eventually([&] {
         return !http::Client().Send({}, {"GET", Must(http::Url::Parse(second["url"].Text())), {}});
     }));
+}
+
+// Where the computer has no address that a receiver could reach, the start fails after the packaging has begun. The
+// user reads that reason, and not the packaging's own end.
+TEST_F(AirPlayTest, TellsWhyAPreparedVideoCannotBeServed) {
+    listen = [](const Context&) -> Result<http::Listener> { return Fail("No network address for AirPlay"); };
+    const auto held = PlayHeldFilm(2 * kMiB);
+    Prepare(1);
+    app.Await("airplay-error", {{"query", 1}, {"text", "No network address for AirPlay"}});
+    held->held = false;
+    EXPECT_EQ(app.All("airplay-error").size(), 1u);
 }
 
 }  // namespace

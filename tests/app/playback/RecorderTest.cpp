@@ -343,11 +343,11 @@ TEST(Recording, TellsSavingBeforeAnExportThatFailsAtOnce) {
     ASSERT_EQ(::chmod(media.path().c_str(), 0555), 0);
     const Defer writable([&] { ::chmod(media.path().c_str(), 0755); });
     // "saving" is held back a while, so that an export able to tell first would do so.
-    TestApp app(home.path(), "ffmpeg", [](const EventLog& log, const json::Value& event) {
-        if (event["type"] == "recording" && event["state"] == "saving") {
-            std::ignore = Eventually([&] { return log.All("recording").size() > 1; }, 1s);
-        }
-    });
+    TestApp app(home.path(), {.observer = [](const EventLog& log, const json::Value& event) {
+                    if (event["type"] == "recording" && event["state"] == "saving") {
+                        std::ignore = Eventually([&] { return log.All("recording").size() > 1; }, 1s);
+                    }
+                }});
     RecordAClip(app, film);
     const json::Value failed = app.Await("recording", {{"query", 1}, {"state", "failed"}});
     EXPECT_THAT(failed["text"].Text(), testing::StartsWith("Could not create the recording: "));
@@ -366,7 +366,7 @@ TEST(Recording, TellsAClipWhoseFramesCannotBeCounted) {
                                             "#!/bin/sh\ncase \"$*\" in *-count_packets*) exit 1;; esac\n"
                                             "exec ffprobe \"$@\"\n");
     ASSERT_EQ(::chmod(ffprobe.c_str(), 0755), 0);
-    TestApp app(home.path(), tools / "ffmpeg");
+    TestApp app(home.path(), {.ffmpeg = tools / "ffmpeg"});
     RecordAClip(app, film);
     const json::Value failed = app.Await("recording", {{"query", 1}, {"state", "failed"}});
     EXPECT_THAT(failed["text"].Text(), testing::StartsWith("Could not check the recording's frames: "));

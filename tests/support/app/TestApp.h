@@ -9,14 +9,19 @@
 
 namespace tovrel::inline support {
 
+struct TestAppOptions {
+    std::string ffmpeg = "ffmpeg";
+    /// Sees each event before it is logged, on the task that emits it, and may hold it back.
+    std::function<void(const EventLog& log, const json::Value& event)> observer;
+    /// Where AirPlay presentations are served; the LAN when empty.
+    delivery::ListenFactory airplayListen;
+};
+
 /// The real application in this process, with `home` as its home and cache folder. Actions and events pass as JSON
 /// text.
 class TestApp : public EventLog {
 public:
-    /// Sees each event before it is logged, on the task that emits it, and may hold it back.
-    using Observer = std::function<void(const EventLog& log, const json::Value& event)>;
-
-    explicit TestApp(const std::string& home, const std::string& ffmpeg = "ffmpeg", Observer observer = {});
+    explicit TestApp(const std::string& home, TestAppOptions options = {});
 
     void Send(std::string_view action, json::Object fields = {});
     app::App& app() { return *app_; }
