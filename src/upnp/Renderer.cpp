@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kTransitionNotAvailable = "701";
 constexpr std::string_view kIllegalSeekTarget = "711";
+/// What some media centres answer to a seek in a track that they have not begun to play.
+constexpr std::string_view kActionFailed = "501";
 constexpr std::int64_t kFullVolume = 100;
 
 TransportState ParseTransportState(std::string_view text) {
@@ -160,7 +162,8 @@ Result<Values> Renderer::CallRendering(const Context& context, const std::string
 
 bool IsSeekRefusal(const Error& error) {
     const auto* fault = error.As<Fault>();
-    return fault && (fault->code == kTransitionNotAvailable || fault->code == kIllegalSeekTarget);
+    return fault && (fault->code == kTransitionNotAvailable || fault->code == kIllegalSeekTarget ||
+                     fault->code == kActionFailed);
 }
 
 }  // namespace tovrel::upnp

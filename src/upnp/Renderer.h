@@ -77,7 +77,7 @@ private:
 
 struct UnreadableVolume {};
 
-/// Whether a `Seek` failed because the device cannot seek in its present state.
+/// Whether a `Seek` failed because the device cannot seek in its present state, which it may tell as a plain failure.
 bool IsSeekRefusal(const Error& error);
 
 }  // namespace tovrel::upnp

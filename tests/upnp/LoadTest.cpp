@@ -64,11 +64,16 @@ TEST_F(LoadTest, SetsNoTrackWhenStopIsRefused) {
 
 TEST_F(LoadTest, StartsMutedWhenTheSeekIsRefused) {
     playback.paused = true;
-    peer.Next("Seek", {{"fault", "711"}});
-    Must(Load({}, renderer, playback));
-    EXPECT_THAT(peer.Commands(),
-                ElementsAre("Stop", kSetTrack, kSeek, "SetMute 1", "Play", "Pause", kSeek, "SetMute 0"));
-    EXPECT_EQ(Must(renderer.State({})).transport, TransportState::PausedPlayback);
+    for (const char* fault : {"701", "711", "501"}) {
+        SCOPED_TRACE(fault);
+        const std::size_t before = peer.Commands().size();
+        peer.Next("Seek", {{"fault", fault}});
+        Must(Load({}, renderer, playback));
+        const std::vector<std::string> commands = peer.Commands();
+        EXPECT_THAT(std::vector(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()),
+                    ElementsAre("Stop", kSetTrack, kSeek, "SetMute 1", "Play", "Pause", kSeek, "SetMute 0"));
+        EXPECT_EQ(Must(renderer.State({})).transport, TransportState::PausedPlayback);
+    }
 }
 
 TEST_F(LoadTest, StartsMutedAndSeeksAgainWhenSeeksAreIgnored) {

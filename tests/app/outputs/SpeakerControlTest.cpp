@@ -145,12 +145,15 @@ TEST_F(ScriptedSpeaker, ANewGestureCancelsThePrebufferOfTheOldOne) {
 }
 
 TEST_F(ScriptedSpeaker, ARefusedSeekBecomesAReload) {
-    Connection& speaker = Playing();
-    peer.Next("Seek", {{"fault", "701"}});
-    speaker.Seek(40, true);
-    speaker.Synced();
-    EXPECT_THAT(CommandsSinceLoad(), ElementsAre("Pause", "Seek 00:00:40.000", "Stop",
-                                                 "SetAVTransportURI http://host/a", "Seek 00:00:40.000", "Play"));
+    for (const char* fault : {"701", "501"}) {
+        SCOPED_TRACE(fault);
+        Connection& speaker = Playing();
+        peer.Next("Seek", {{"fault", fault}});
+        speaker.Seek(40, true);
+        speaker.Synced();
+        EXPECT_THAT(CommandsSinceLoad(), ElementsAre("Pause", "Seek 00:00:40.000", "Stop",
+                                                     "SetAVTransportURI http://host/a", "Seek 00:00:40.000", "Play"));
+    }
 }
 
 TEST_F(ScriptedSpeaker, AFailedGestureIsAcknowledgedAndDropped) {
