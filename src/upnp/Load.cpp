@@ -60,10 +60,15 @@ Result<void> SeekOpenTrack(const Context& context, const Renderer& renderer, con
     return {};
 }
 
-Result<void> StartPlaying(const Context& context, const Renderer& renderer) {
+/// Some renderers go on reporting where the previous track stood for a while after they have begun to play a new one.
+Result<void> StartPlaying(const Context& context, const Renderer& renderer, const Playback& playback) {
+    const TimePoint started = Clock::now();
     TRY(renderer.Play(context));
-    TRY(renderer.WaitState(
-        context, [](const State& state) { return state.IsPlaying() && (state.duration > 0 || state.position > 0); }));
+    TRY(renderer.WaitState(context, [&](const State& state) {
+        const double furthest = playback.position + ToSeconds(Clock::now() - started) + kPositionTolerance;
+        return state.IsPlaying() && (state.duration > 0 || state.position > 0) &&
+               !state.HasOtherTrackThan(playback.url) && state.position < furthest;
+    }));
     return {};
 }
 
@@ -89,7 +94,7 @@ Result<void> OpenTrackAndSeek(const Context& context, const Renderer& renderer, 
     TRY(renderer.WaitState(context, IsPaused));
     TRY(SeekOpenTrack(context, renderer, playback));
     if (!playback.paused) {
-        return StartPlaying(context, renderer);
+        return StartPlaying(context, renderer, playback);
     }
     TRY(renderer.WaitState(context, IsPaused));
     return {};
@@ -160,7 +165,7 @@ Result<void> Load(const Context& parent, const Renderer& renderer, const Playbac
             TRY(renderer.WaitState(context, arrived));
         }
     }
-    return playback.paused ? Result<void>() : StartPlaying(context, renderer);
+    return playback.paused ? Result<void>() : StartPlaying(context, renderer, playback);
 }
 
 }  // namespace tovrel::upnp

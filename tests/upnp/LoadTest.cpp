@@ -49,6 +49,18 @@ TEST_F(LoadTest, PausedAtTheStartOnlySetsTheTrack) {
     EXPECT_THAT(peer.Commands(), ElementsAre("Stop", kSetTrack));
 }
 
+TEST_F(LoadTest, WaitsForTheNewTrackToReplaceThePositionOfThePreviousOne) {
+    playback.position = 0;
+    // The first of them answers the wait for the stop.
+    for (int reading = 0; reading < 3; ++reading) {
+        peer.Next("GetPositionInfo",
+                  {{"values", json::Object{{"RelTime", "0:01:12.000"}, {"TrackURI", playback.url}}}});
+    }
+    Must(Load({}, renderer, playback));
+    EXPECT_THAT(peer.Commands(), ElementsAre("Stop", kSetTrack, "Play"));
+    EXPECT_LT(Must(renderer.State({})).position, 2);
+}
+
 TEST_F(LoadTest, TakesTheTrackAwayFromARendererThatPlaysOn) {
     Must(renderer.Play({}));
     peer.Next("Stop", {{"ignore", true}});
