@@ -25,6 +25,9 @@ bool SpeakerControl::offer(std::uint64_t query, SpeakerTrack track, SpeakerAbili
 }
 
 void SpeakerControl::handle(const Request& request) {
+    if (hasEnded()) {
+        return;
+    }
     if (request.action == "upnp-seek") {
         intent_.queueSeek(request.sequence, request.position, !request.playing);
         wakeTransport();
@@ -42,14 +45,27 @@ void SpeakerControl::run(const Context& context) {
     while (outcome && !context.Done()) {
         outcome = step(context);
     }
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        commands_.clear();
+    }
     if (!context.Done()) {
         hooks_.emit("upnp-failed", {{"text", outcome.error().text()}});
     }
     stopOwnTrack();
 }
 
+bool SpeakerControl::hasEnded() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
 bool SpeakerControl::enqueue(const Request& command) {
     std::lock_guard lock(mutex_);
+    if (ended_) {
+        return true;  // nobody would take it, so it is not even busy
+    }
     if (commands_.size() >= kCommandLimit) {
         return false;
     }

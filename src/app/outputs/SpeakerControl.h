@@ -29,7 +29,7 @@ public:
 
     /// Makes this the track that an `upnp-load` with that query loads. False when a later one has been offered.
     bool offer(std::uint64_t query, SpeakerTrack track, SpeakerAbilities abilities);
-    /// Takes `upnp-seek`, `upnp-pause`, `upnp-load` and `upnp-volume`.
+    /// Takes `upnp-seek`, `upnp-pause`, `upnp-load` and `upnp-volume`, and nothing once `run` has returned.
     void handle(const Request& request);
 
     /// Returns when the context ends or after `upnp-failed`, having stopped the speaker if it still has our track.
@@ -42,6 +42,7 @@ private:
         SpeakerAbilities abilities;
     };
 
+    bool hasEnded();
     bool enqueue(const Request& command);
     void wakeTransport();
     Prepared prepared();
@@ -69,6 +70,8 @@ private:
     std::deque<Request> commands_;
     bool transportWake_ = false;
     Prepared prepared_;
+    /// `run` has returned, or is about to.
+    bool ended_ = false;
 
     // Known to the task of `run` alone.
     std::string title_ = "Tovrel";

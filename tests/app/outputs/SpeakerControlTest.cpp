@@ -68,6 +68,9 @@ public:
         return Await("upnp-state", [this](const json::Value& state) { return state["sequence"] == sequence_; });
     }
 
+    /// The next event, if one has been sent already.
+    std::optional<json::Value> Sent() { return events_.TryPop(); }
+
     void Close() {
         tasks_.Cancel();
         tasks_.Wait();
@@ -212,6 +215,24 @@ TEST_F(ScriptedSpeaker, ControlsNeverWaitForASpeakerThatHangs) {
         speaker.control.handle({.action = "upnp-volume", .index = 5});
     }
     EXPECT_EQ(speaker.Await("upnp-control-error")["text"], "Speaker is busy. Try the control again.");
+}
+
+TEST_F(ScriptedSpeaker, TakesNoControlOnceItHasFailed) {
+    Connection speaker(peer.Location(), {});
+    peer.Next("Stop", {{"fault", "501"}});
+    speaker.Load(track, 10, true);
+    EXPECT_EQ(speaker.Await("upnp-failed")["text"], "speaker Stop: Refused (UPnP 501)");
+    const std::size_t commands = peer.Commands().size();
+
+    speaker.Seek(20, true);
+    speaker.Pause(true);
+    speaker.Load(track, 0, true);
+    for (int command = 0; command < 40; ++command) {
+        speaker.control.handle({.action = "upnp-volume", .index = 5});
+    }
+    EXPECT_EQ(speaker.Sent(), std::nullopt);
+    speaker.Close();
+    EXPECT_EQ(peer.Commands().size(), commands);
 }
 
 class RealSpeaker : public testing::Test {
