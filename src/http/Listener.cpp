@@ -16,34 +16,59 @@ void Enable(const Descriptor& socket, int level, int option) {
     ::setsockopt(socket.get(), level, option, &on, sizeof on);
 }
 
+bool IsVersion6(const std::string& address) {
+    return address.find(':') != std::string::npos;
+}
+
+// An IPv6 address is bracketed, so that its colons are not taken for the port's.
+std::string HostAndPort(const std::string& address, int port) {
+    return IsVersion6(address) ? fmt::format("[{}]:{}", address, port) : fmt::format("{}:{}", address, port);
+}
+
 }  // namespace
 
 Listener::Listener(Descriptor socket, std::string address, int port)
     : socket_(std::move(socket)), address_(std::move(address)), port_(port) {}
 
 Result<Listener> Listener::Open(const std::string& address, int port) {
-    const std::string subject = fmt::format("{}:{}", address, port);
-    sockaddr_in local{.sin_family = AF_INET, .sin_port = htons(static_cast<std::uint16_t>(port))};
-    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
+    const bool version6 = IsVersion6(address);
+    const std::string subject = HostAndPort(address, port);
+    const auto wanted = htons(static_cast<std::uint16_t>(port));
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int parsed = 0;
+    if (version6) {
+        auto& local = reinterpret_cast<sockaddr_in6&>(storage);
+        local = {.sin6_family = AF_INET6, .sin6_port = wanted};
+        parsed = ::inet_pton(AF_INET6, address.c_str(), &local.sin6_addr);
+        length = sizeof local;
+    } else {
+        auto& local = reinterpret_cast<sockaddr_in&>(storage);
+        local = {.sin_family = AF_INET, .sin_port = wanted};
+        parsed = ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+        length = sizeof local;
+    }
+    if (parsed != 1) {
         return Fail(Error::System(EINVAL, "listen", subject));
     }
-    Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    Descriptor socket(::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket) {
         return Fail(Error::System(errno, "listen", subject));
     }
     Enable(socket, SOL_SOCKET, SO_REUSEADDR);
 
-    auto* const generic = reinterpret_cast<sockaddr*>(&local);
-    socklen_t length = sizeof local;
+    auto* const generic = reinterpret_cast<sockaddr*>(&storage);
     if (::bind(socket.get(), generic, length) != 0 || ::listen(socket.get(), SOMAXCONN) != 0 ||
         ::getsockname(socket.get(), generic, &length) != 0) {
         return Fail(Error::System(errno, "listen", subject));
     }
-    return Listener(std::move(socket), address, ntohs(local.sin_port));
+    const auto bound = version6 ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
+                                : reinterpret_cast<const sockaddr_in&>(storage).sin_port;
+    return Listener(std::move(socket), address, ntohs(bound));
 }
 
 std::string Listener::Authority() const {
-    return fmt::format("{}:{}", address_, port_);
+    return HostAndPort(address_, port_);
 }
 
 Result<Descriptor> Listener::Accept(const Context& context) {

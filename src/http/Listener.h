@@ -6,14 +6,14 @@
 
 namespace tovrel::http {
 
-/// A listening TCP socket on one IPv4 address.
+/// A listening TCP socket on one IPv4 or IPv6 address.
 class Listener {
 public:
     /// With port 0 the system picks a free one.
     static Result<Listener> Open(const std::string& address = "127.0.0.1", int port = 0);
 
     int port() const { return port_; }
-    /// The address and the port as they stand in a URL: "127.0.0.1:4321".
+    /// The address and the port as they stand in a URL: "127.0.0.1:4321", "[::1]:4321".
     std::string Authority() const;
 
     /// Waits for the next connection, whose socket is blocking.

@@ -114,6 +114,22 @@ TEST_F(RealSpeakerSystem, IsFoundPlaysFromTheLocalPositionAndSwapsTheStreamForTh
     EXPECT_TRUE(Eventually([&] { return Transport() == "STOPPED"; }));
 }
 
+TEST_F(SpeakerSystemTest, ServesATestRendererOnTheIPv6Loopback) {
+    const ScriptedRenderer peer(ScriptedRenderer::IPv6Loopback{});
+    ASSERT_EQ(::setenv("TOVREL_SMOKE_UPNP_URL", peer.Location().c_str(), 1), 0);
+    const std::string device = Discover()["devices"].Elements().at(0)["id"].Text();
+
+    Speaker("upnp-prepare", {{"query", 2}, {"item", device}});
+    const std::string url = app.Await("upnp-ready", {{"query", 2}})["url"].Text();
+    EXPECT_THAT(url, testing::StartsWith("http://[::1]:"));
+    const auto served = http::Client().Send({}, {"HEAD", Must(http::Url::Parse(url))});
+    EXPECT_EQ(served ? served->status() : 0, 200);
+
+    Speaker("upnp-load", {{"query", 2}, {"position", 20}, {"playing", true}});
+    app.Await("upnp-playing", {{"query", 2}});
+    EXPECT_THAT(peer.Commands(), testing::Contains("SetAVTransportURI " + url));
+}
+
 class ScriptedSpeakerSystem : public SpeakerSystemTest {
 protected:
     void SetUp() override {

@@ -11,7 +11,7 @@ namespace tovrel::inline support {
 
 namespace {
 
-Command RendererCommand(const TempFolder& folder, const char* address, int port,
+Command RendererCommand(const TempFolder& folder, const std::string& address, int port,
                         const std::vector<std::string>& locations) {
     Command command{{"/usr/bin/python3", SourcePath("tests/support/peers/scripted_renderer.py"), folder.path(), address,
                      std::to_string(port)}};
@@ -28,14 +28,17 @@ ScriptedRenderer::ScriptedRenderer() : ScriptedRenderer("127.0.0.1", {}) {}
 ScriptedRenderer::ScriptedRenderer(const std::vector<std::string>& locations)
     : ScriptedRenderer("0.0.0.0", locations) {}
 
-ScriptedRenderer::ScriptedRenderer(const char* address, const std::vector<std::string>& locations)
-    : quirks_(Must(OpenFile::CreateExclusive(folder_ / "quirks"))),
+ScriptedRenderer::ScriptedRenderer(IPv6Loopback) : ScriptedRenderer("::1", {}) {}
+
+ScriptedRenderer::ScriptedRenderer(std::string address, const std::vector<std::string>& locations)
+    : host_(address == "::1" ? "[::1]" : "127.0.0.1"),
+      quirks_(Must(OpenFile::CreateExclusive(folder_ / "quirks"))),
       peer_(RendererCommand(folder_, address, port_, locations)) {
     peer_.AwaitPort(port_);
 }
 
 std::string ScriptedRenderer::Location() const {
-    return fmt::format("http://127.0.0.1:{}/Kitchen", port_);
+    return fmt::format("http://{}:{}/Kitchen", host_, port_);
 }
 
 void ScriptedRenderer::Next(std::string_view request, const json::Object& quirk) {

@@ -16,6 +16,9 @@ class ScriptedRenderer {
 public:
     /// Listens on loopback alone.
     ScriptedRenderer();
+    struct IPv6Loopback {};
+    /// Listens on ::1 alone.
+    explicit ScriptedRenderer(IPv6Loopback);
     /// Listens on every address, and answers each SSDP search once for each of `locations`, in which "{port}" stands
     /// for its port. For the sandbox only.
     explicit ScriptedRenderer(const std::vector<std::string>& locations);
@@ -36,8 +39,10 @@ public:
     std::vector<std::string> Commands() const;
 
 private:
-    ScriptedRenderer(const char* address, const std::vector<std::string>& locations);
+    ScriptedRenderer(std::string address, const std::vector<std::string>& locations);
 
+    /// As it stands in a URL.
+    const std::string host_;
     TempFolder folder_;
     OpenFile quirks_;
     const int port_ = FreePort();

@@ -186,6 +186,7 @@ def join_search_group():
 
 class Server(http.server.ThreadingHTTPServer):
     request_queue_size = 64
+    address_family = socket.AF_INET6 if ":" in ADDRESS else socket.AF_INET
 
     def server_bind(self):
         # The inherited one looks up the host's name, which is slow where there is no name server.
