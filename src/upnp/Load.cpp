@@ -92,7 +92,15 @@ Result<void> OpenTrackAndSeek(const Context& context, const Renderer& renderer, 
     TRY(OpenTrack(context, renderer));
     TRY(renderer.Pause(context));
     TRY(renderer.WaitState(context, IsPaused));
-    TRY(SeekOpenTrack(context, renderer, playback));
+    if (const auto sought = SeekOpenTrack(context, renderer, playback); !sought) {
+        if (playback.position >= kStartTolerance || !IsSeekFault(sought.error())) {
+            return sought;
+        }
+        // A stopped track stands at its start too, which is where a load without a position leaves it.
+        TRY(renderer.Stop(context));
+        TRY(renderer.WaitState(context, &State::IsIdle));
+        return {};
+    }
     if (!playback.paused) {
         return StartPlaying(context, renderer, playback);
     }
@@ -152,7 +160,8 @@ Result<void> Load(const Context& parent, const Renderer& renderer, const Playbac
         }
     }
     if (seeks || playback.paused) {
-        // Some renderers acknowledge everything and take up neither the track nor the position until they play.
+        // gmediarender needs this check and the muted start after it: while it is stopped it acknowledges a seek and
+        // drops it, and it goes on naming its previous track and position until it plays the new one.
         const auto arrived = HasArrived(playback);
         const auto takenUp = [&](const State& state) {
             return arrived(state) && !(seeks && state.IsIdleWithoutTrack());

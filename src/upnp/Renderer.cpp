@@ -166,4 +166,9 @@ bool IsSeekRefusal(const Error& error) {
                      fault->code == kActionFailed);
 }
 
+bool IsSeekFault(const Error& error) {
+    const auto* fault = error.As<Fault>();
+    return fault && fault->action == "Seek" && error.text() == FaultText(*fault);
+}
+
 }  // namespace tovrel::upnp

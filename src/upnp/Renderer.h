@@ -79,5 +79,7 @@ struct UnreadableVolume {};
 
 /// Whether a `Seek` failed because the device cannot seek in its present state, which it may tell as a plain failure.
 bool IsSeekRefusal(const Error& error);
+/// Whether the device itself refused a `Seek`, for whatever reason, and nothing else went wrong.
+bool IsSeekFault(const Error& error);
 
 }  // namespace tovrel::upnp

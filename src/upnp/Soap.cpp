@@ -38,6 +38,10 @@ void CollectValues(const xml::Element& element, Values& values) {
 
 }  // namespace
 
+std::string FaultText(const Fault& fault) {
+    return fmt::format("speaker {}: {} (UPnP {})", fault.action, fault.description, fault.code);
+}
+
 Result<Values> Call(const Context& context, Client& client, const Service& service, const std::string& action,
                     const std::vector<Argument>& arguments) {
     if (service.control.empty()) {
@@ -67,8 +71,7 @@ Result<Values> ReadAnswer(const std::string& action, int status, std::string_vie
     }
     if (const auto code = values.find("errorCode"); code != values.end() && !code->second.empty()) {
         const Fault fault{action, code->second, values["errorDescription"]};
-        return Fail(
-            Error::WithDetail(fmt::format("speaker {}: {} (UPnP {})", action, fault.description, fault.code), fault));
+        return Fail(Error::WithDetail(FaultText(fault), fault));
     }
     if (status != 200) {
         return Fail(fmt::format("speaker {} HTTP {}", action, status));

@@ -22,6 +22,9 @@ struct Fault {
     std::string description;
 };
 
+/// "speaker Seek: Action Failed (UPnP 501)"
+std::string FaultText(const Fault& fault);
+
 /// The texts of an answer, by the local names of their elements.
 using Values = std::map<std::string, std::string>;
 

@@ -96,6 +96,20 @@ TEST_F(LoadTest, StartsMutedAndSeeksAgainWhenSeeksAreIgnored) {
                 ElementsAre("Stop", kSetTrack, kSeek, "SetMute 1", "Play", "Pause", kSeek, kSeek, "Play", "SetMute 0"));
 }
 
+TEST_F(LoadTest, LeavesATrackStoppedAtItsStartWhereTheSeekThereIsRefused) {
+    Must(renderer.Action({}, "SetAVTransportURI", {{"CurrentURI", "http://host/previous"}}));
+    peer.Next("SetAVTransportURI", {{"deferred", true}});
+    peer.Next("Seek", {{"fault", "401"}});
+    playback.position = 0;
+    playback.paused = true;
+    Must(Load({}, renderer, playback));
+    EXPECT_THAT(peer.Commands(), ElementsAre("SetAVTransportURI http://host/previous", "Stop", kSetTrack, "SetMute 1",
+                                             "Play", "Pause", "Seek 00:00:00.000", "Stop", "SetMute 0"));
+    const State state = Must(renderer.State({}));
+    EXPECT_TRUE(state.IsIdle());
+    EXPECT_EQ(state.uri, playback.url);
+}
+
 TEST_F(LoadTest, NeverPlaysTheStartAloudWhenTheMuteStateIsUnknown) {
     peer.Next("Seek", {{"fault", "701"}});
     peer.Next("GetMute", {{"values", json::Object{{"CurrentMute", "True"}}}});

@@ -79,8 +79,15 @@ Result<void> SpeakerSync::pause(const Context& context) {
 }
 
 Result<void> SpeakerSync::play(const Context& context) {
+    // gmediarender forgets its track at the end and refuses to play until it is given the track again. Where that
+    // would take a seek that the speaker refuses, it is only asked to play, as any other speaker is.
     if (state_.IsIdleWithoutTrack()) {
-        TRY(reloadAt(context, state_.position < track_.duration - kEndWindow ? state_.position : 0));
+        const double from = state_.position < track_.duration - kEndWindow ? state_.position : 0;
+        if (abilities_.seek || from < upnp::kStartTolerance) {
+            if (const auto reloaded = reloadAt(context, from); !reloaded && !upnp::IsSeekFault(reloaded.error())) {
+                return reloaded;
+            }
+        }
     }
     const CancelScope step(context, timing_.transportStep);
     TRY(renderer_.Play(step.context()));
@@ -88,8 +95,12 @@ Result<void> SpeakerSync::play(const Context& context) {
 }
 
 Result<void> SpeakerSync::seek(const Context& context, double target) {
+    // Once gmediarender has forgotten its track at the end, it acknowledges a seek and then plays from the start.
     if (state_.IsIdleWithoutTrack()) {
-        return reloadAt(context, target);
+        const auto reloaded = reloadAt(context, target);
+        if (reloaded || !upnp::IsSeekFault(reloaded.error())) {
+            return reloaded;
+        }
     }
     const CancelScope step(context, timing_.transportStep);
     if (const auto sought = renderer_.Seek(step.context(), target); !sought) {
@@ -102,7 +113,7 @@ Result<void> SpeakerSync::seek(const Context& context, double target) {
     if (arrived(state_)) {
         return {};
     }
-    // A stopped speaker may acknowledge a seek that it cannot do.
+    // gmediarender acknowledges a seek while it is stopped, and stays where it was.
     return state_.IsIdle() ? reloadAt(context, target) : waitFor(step.context(), arrived);
 }
 

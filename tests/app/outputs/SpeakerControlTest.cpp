@@ -159,6 +159,25 @@ TEST_F(ScriptedSpeaker, ARefusedSeekBecomesAReload) {
     }
 }
 
+TEST_F(ScriptedSpeaker, ASeekInAForgottenTrackIsSentAsItIsWhereTheReloadCannotSeek) {
+    Connection& speaker = Playing();
+    Must(speaker.renderer.Action({}, "SetAVTransportURI", {{"CurrentURI", ""}}));
+    peer.Next("Seek", {{"fault", "710"}});
+    speaker.Seek(40, false);
+    EXPECT_EQ(speaker.Synced()["position"], 40);
+    EXPECT_THAT(CommandsSinceLoad(), ElementsAre("SetAVTransportURI", "Stop", "SetAVTransportURI http://host/a",
+                                                 "Seek 00:00:40.000", "Seek 00:00:40.000"));
+}
+
+TEST_F(ScriptedSpeaker, AForgottenTrackIsOnlyPlayedWhereGettingBackToItsPositionTakesASeek) {
+    Connection& speaker = Playing(1h, {.seek = false, .pause = true});
+    Must(speaker.renderer.Action({}, "SetAVTransportURI", {{"CurrentURI", ""}}));
+    peer.Next("GetPositionInfo", {{"values", json::Object{{"RelTime", "0:00:30.000"}}}});
+    speaker.Pause(false);
+    EXPECT_EQ(speaker.Synced()["paused"], false);
+    EXPECT_THAT(CommandsSinceLoad(), ElementsAre("SetAVTransportURI", "Play"));
+}
+
 TEST_F(ScriptedSpeaker, AFailedGestureIsAcknowledgedAndDropped) {
     Connection& speaker = Playing(1h, {.seek = false, .pause = true});
     speaker.Seek(40, true);

@@ -31,6 +31,7 @@ public:
     ///   "delay": seconds before it is acted on       "fault": the UPnP error code to refuse it with
     ///   "ignore": acknowledge it without effect      "values": an object that overrides those of the answer
     ///   "status", "body", "location": of the answer  "padding": a count of spaces after the body
+    ///   "deferred": of a SetAVTransportURI, which then goes on naming and playing its previous track until a Play
     void Next(std::string_view request, const json::Object& quirk);
 
     /// Every request so far: its name under "request", and its arguments.

@@ -62,6 +62,7 @@ def action_list():
 class Player:
     def __init__(self):
         self.uri = ""
+        self.deferred = None
         self.volume = "23"
         self.mute = "0"
         self.enter("NO_MEDIA_PRESENT", 0)
@@ -73,13 +74,18 @@ class Player:
         played = time.monotonic() - self.since if self.state == "PLAYING" else 0
         return min(self.origin + played, DURATION)
 
-    def perform(self, action, arguments):
+    def perform(self, action, arguments, quirk):
         if self.position() == DURATION:
             self.enter("STOPPED", 0)
         match action:
+            case "SetAVTransportURI" if quirk.get("deferred"):
+                self.deferred = arguments["CurrentURI"]
             case "SetAVTransportURI":
                 self.uri = arguments["CurrentURI"]
                 self.enter("STOPPED" if self.uri else "NO_MEDIA_PRESENT", 0)
+            case "Play" if self.deferred is not None:
+                self.uri, self.deferred = self.deferred, None
+                self.enter("PLAYING", 0)
             case "Play":
                 self.enter("PLAYING", self.position())
             case "Pause":
@@ -147,7 +153,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(quirk, 500, envelope(f"<s:Fault><detail><UPnPError>{error}</UPnPError></detail></s:Fault>"))
         with self.lock:
             if not quirk.get("ignore"):
-                self.player.perform(action, arguments)
+                self.player.perform(action, arguments, quirk)
             values = elements(self.player.report(action) | quirk.get("values", {}))
         self.answer(quirk, 200, envelope(f'<u:{action}Response xmlns:u="{service}">{values}</u:{action}Response>'))
 
