@@ -153,6 +153,21 @@ TEST_F(ScriptedSpeakerSystem, RefusesADeviceThatTheLatestSearchDidNotFind) {
               "Speaker is no longer available. Refresh the speaker list.");
 }
 
+TEST_F(ScriptedSpeakerSystem, PlaysFromTheLocalPositionOnARendererThatFailsAnEarlySeek) {
+    Speaker("upnp-prepare", {{"query", 2}, {"item", device}});
+    const std::string url = app.Await("upnp-ready", {{"query", 2}})["url"].Text();
+    peer.Next("Seek", {{"fault", "501"}});
+    Speaker("upnp-load", {{"query", 2}, {"position", 20}, {"playing", true}});
+    app.Await("upnp-playing", {{"query", 2}});
+    upnp::Client client;
+    const upnp::State state = Must(upnp::Renderer(client, Must(upnp::Fetch({}, client, peer.Location()))).State({}));
+    EXPECT_TRUE(state.IsPlaying());
+    EXPECT_NEAR(state.position, 20, 2);
+    EXPECT_THAT(peer.Commands(),
+                testing::ElementsAre("Stop", "SetAVTransportURI " + url, "Seek 00:00:20.000", "SetMute 1", "Play",
+                                     "Pause", "Seek 00:00:20.000", "Play", "SetMute 0"));
+}
+
 TEST_F(ScriptedSpeakerSystem, ReadsAnUnreadableRendererOnceAndIgnoresOtherOutputs) {
     peer.Next("/actions", {{"status", 500}});
     Speaker("upnp-prepare", {{"query", 2}, {"item", device}});
