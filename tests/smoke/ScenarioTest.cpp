@@ -580,8 +580,10 @@ TEST(Scenario, Speaker) {
     std::optional<ScriptedRenderer> renderer;
     expectPasses([&](const TempFolder& fixtures) {
         renderer.emplace();
-        // The first search finds nothing, the position comes in fractions of a second, and one seek takes its time.
+        // The first search finds nothing, the position comes in fractions of a second, the hand-over's seek fails as
+        // it does on media centres that seek only in a track that they have begun to play, and one seek takes its time.
         renderer->Next("/Kitchen", {{"status", 500}});
+        renderer->Next("Seek 00:00:12.345", {{"fault", "501"}});
         renderer->Next("Seek 00:00:24.500", {{"delay", 3}});
         return Scenario{
             .arguments = {MakeAudio(fixtures / "song.mp3", 96)},
