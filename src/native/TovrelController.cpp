@@ -93,13 +93,14 @@ void TovrelController::connectComponents() {
     connect(&ui_.updatePanel, &UpdatePanel::restartRequested, this, &TovrelController::quit);
     // Queued, so that whoever else listens has seen the last export end before the quit goes on.
     connect(&ui_.recording, &Recording::quitResumed, this, &TovrelController::quit, Qt::QueuedConnection);
-    // An update counts as healthy once the new version has shown that it can draw video.
-    const auto acknowledgeStartUp = [this] {
-        if (ui_.window.stage.video.rendering()) {
+    // An update counts as healthy once the new version has shown that it can draw video, which on a slow start may
+    // be many ticks after the first.
+    connect(&ui_.playback, &Playback::ticked, this, [this] {
+        if (!updateStartupAcknowledged_ && ui_.window.stage.video.rendering()) {
+            updateStartupAcknowledged_ = true;
             TovrelSendAction("update-started");
         }
-    };
-    connect(&ui_.playback, &Playback::ticked, this, acknowledgeStartUp, Qt::SingleShotConnection);
+    });
 }
 
 void TovrelController::start(const LaunchOptions& launch) {

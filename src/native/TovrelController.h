@@ -44,6 +44,8 @@ private:
     Components ui_;
     std::unique_ptr<SmokeHarness> smoke_;
     std::multimap<QString, std::function<void(const Event&)>> routes_;
+    /// `update-started` has been sent, which happens once in a process.
+    bool updateStartupAcknowledged_ = false;
 };
 
 }  // namespace tovrel::native
