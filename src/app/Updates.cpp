@@ -29,7 +29,9 @@ Updates::Updates(const EventSink& emit, const CommandLine& commandLine)
       executable_(platform::ExecutablePath()),
       healthWorkspace_(commandLine.updateHealth),
       rolledBack_(commandLine.updateRolledBack),
-      controller_(emit, std::make_unique<update::MacInstaller>(build_, executable_), build_) {}
+      controller_(emit, std::make_unique<update::MacInstaller>(build_, executable_), build_) {
+    controller_.RemoveLeftovers(false);
+}
 
 bool Updates::Intercept(std::string_view text) {
     const std::string name = NameIfOfInterest(text);
@@ -43,6 +45,7 @@ bool Updates::Intercept(std::string_view text) {
         controller_.Action(name);
     } else if (name == "ready" && rolledBack_) {
         events_.failure(Error(kRollbackNotice));
+        controller_.RemoveLeftovers(true);
     }
     return name.starts_with("update-");
 }

@@ -126,6 +126,12 @@ void Process::Signal(int signal) const {
     }
 }
 
+void Process::SignalGroup(int signal) const {
+    if (!outcome_) {
+        ::kill(-id_, signal);
+    }
+}
+
 Result<void> Process::Wait(const Context& context) {
     if (outcome_) {
         return *outcome_;

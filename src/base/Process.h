@@ -50,6 +50,9 @@ public:
     bool Running() const;
     /// Does nothing once the child has been waited for.
     void Signal(int signal) const;
+    /// Signals the child's process group, which it leads when started in a new session, so that what it started
+    /// itself ends with it. Does nothing once the child has been waited for.
+    void SignalGroup(int signal) const;
     /// Succeeds when the child exits with status 0. When the context ends first, kills the child and fails with the
     /// context's error. Later calls give the same result.
     Result<void> Wait(const Context& context = {});

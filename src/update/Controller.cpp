@@ -138,7 +138,16 @@ void Controller::stateLocked(const Lock&, State state) {
     }
 }
 
+void Controller::RemoveLeftovers(bool reportShown) {
+    const Lock lock(mutex_);
+    // A workspace of our own is in use, or about to be the helper's.
+    if (work_.empty() && !handoff_ && !run_) {
+        installer_->RemoveLeftovers(reportShown);
+    }
+}
+
 Result<State> Controller::Check(const Context& context) {
+    installer_->RemoveLeftovers(false);
     TRY_ASSIGN(const platform::Version system, installer_->SystemVersion());
     TRY_ASSIGN(const Release release, client_.Check(context));
     TRY_ASSIGN(const Selection selection,

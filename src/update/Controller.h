@@ -40,6 +40,8 @@ public:
     /// Takes "update-check", "update-download", "update-install" and "update-cancel", and returns at once. An action
     /// that does not fit the phase is ignored.
     void Action(std::string_view name);
+    /// Removes what earlier updates left behind, as a check does too. See `Installer::RemoveLeftovers`.
+    void RemoveLeftovers(bool reportShown);
     /// Ends the running step. With `commit` a prepared install goes ahead; otherwise nothing of the update is left.
     Result<void> Close(bool commit);
 

@@ -1,6 +1,7 @@
 #include "update/InstallHelper.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,8 +30,7 @@ constexpr std::size_t kMaxCommitLine = 16;
 
 /// Keeps other helpers away from the bundle for as long as the file is open.
 Result<OpenFile> lockInstallation(const std::string& bundle) {
-    const std::string name = path::Join(path::Dir(bundle), "." + path::Base(bundle) + ".update-lock");
-    TRY_ASSIGN(OpenFile file, OpenFile::Open(name, O_RDWR | O_CREAT | O_NOFOLLOW));
+    TRY_ASSIGN(OpenFile file, OpenFile::Open(LockFileFor(bundle), O_RDWR | O_CREAT | O_NOFOLLOW));
     TRY_ASSIGN(const FileInfo info, file.Stat());
     if (!info.IsRegular() || info.permissions != kOwnerOnlyFile || info.owner != ::getuid()) {
         return Fail("unsafe update lock file");
@@ -98,27 +98,39 @@ Result<void> Swap(const Build& build, const std::string& staged, const std::stri
     return platform::Exchange(staged, target);
 }
 
-/// The new app keeps running only when this succeeds.
+/// The new app keeps running only when this succeeds; otherwise it ends with everything that it started.
 Result<void> StartHealthy(const InstallOrder& order) {
     TRY_ASSIGN(Process app, launchApp(order.target, {"--update-health", order.work}));
+    const auto healthy = [&] {
+        return ReadFile(path::Join(order.work, kHealthFile)).value_or("") == std::to_string(app.id());
+    };
     const TimePoint deadline = Clock::now() + order.healthLimit;
     while (Clock::now() < deadline) {
+        // Looked at before the exit, and again after it: an app that has reported its start and then quit at once,
+        // as one does that hands its file to a copy already running, has succeeded.
+        if (healthy()) {
+            app.Abandon();
+            return {};
+        }
         if (!app.Running()) {
+            if (healthy()) {
+                app.Abandon();
+                return {};
+            }
+            app.SignalGroup(SIGKILL);
             const Result<void> exit = app.Wait();
             return Fail("updated app exited before startup completed: " +
                         (exit ? "exit status 0" : exit.error().text()));
         }
-        if (ReadFile(path::Join(order.work, kHealthFile)).value_or("") == std::to_string(app.id())) {
-            app.Abandon();
-            return {};
-        }
         std::this_thread::sleep_for(kPollInterval);
     }
+    app.SignalGroup(SIGKILL);
     return Fail("updated app did not report successful startup");
 }
 
 /// Nobody reads this process's errors any more, so the previous app tells the user, and the workspace keeps the reason.
 Result<void> RestartPrevious(const InstallOrder& order, const Error& reason) {
+    KeepOnlyReport(order.work);
     std::ignore = WriteFileAtomically(path::Join(order.work, kFailureFile), reason.text() + "\n");
     TRY_ASSIGN(Process app, launchApp(order.target, {"--update-rolled-back"}));
     app.Abandon();

@@ -29,6 +29,9 @@ public:
     virtual Result<platform::Version> SystemVersion() = 0;
     /// Creates a private folder to download into.
     virtual Result<std::string> Workspace() = 0;
+    /// Removes what earlier updates left behind and nobody uses; with `reportShown`, also what holds the report of a
+    /// failed one.
+    virtual void RemoveLeftovers(bool reportShown) = 0;
 };
 
 }  // namespace tovrel::update

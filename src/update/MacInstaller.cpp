@@ -85,4 +85,10 @@ Result<std::string> MacInstaller::Workspace() {
     return work;
 }
 
+void MacInstaller::RemoveLeftovers(bool reportShown) {
+    if (const auto bundle = bundleFor(build_, executable_)) {
+        update::RemoveLeftovers(*bundle, reportShown);
+    }
+}
+
 }  // namespace tovrel::update

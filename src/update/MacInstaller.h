@@ -16,6 +16,7 @@ public:
     Result<std::unique_ptr<Handoff>> Prepare(const Context& context, const std::string& work) override;
     Result<platform::Version> SystemVersion() override { return platform::SystemVersion(); }
     Result<std::string> Workspace() override;
+    void RemoveLeftovers(bool reportShown) override;
 
 private:
     const Build build_;

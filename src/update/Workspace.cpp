@@ -1,5 +1,7 @@
 #include "update/Workspace.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "base/FileSystem.h"
@@ -24,6 +26,34 @@ Result<void> validateWorkspace(const std::string& bundle, const std::string& wor
         return Fail("update workspace is not private");
     }
     return {};
+}
+
+std::string LockFileFor(const std::string& bundle) {
+    return path::Join(path::Dir(bundle), "." + path::Base(bundle) + ".update-lock");
+}
+
+void RemoveLeftovers(const std::string& bundle, bool reportShown) {
+    // Without a lock file no helper has ever run here. Holding the lock, as we remove, keeps new helpers away.
+    const auto lock = OpenFile::Open(LockFileFor(bundle), O_RDWR | O_NOFOLLOW);
+    const bool helperRuns =
+        lock ? ::flock(lock->descriptor(), LOCK_EX | LOCK_NB) != 0 : lock.error().SystemCode() != ENOENT;
+    const std::string folder = path::Dir(bundle);
+    for (const FileInfo& entry : ReadFolder(folder).value_or(std::vector<FileInfo>())) {
+        const std::string work = path::Join(folder, entry.name);
+        if (!entry.name.starts_with(kWorkspacePrefix) || !validateWorkspace(bundle, work)) {
+            continue;
+        }
+        const bool report = Lstat(path::Join(work, kFailureFile)).has_value();
+        if (report ? reportShown : !helperRuns) {
+            std::ignore = RemoveAll(work);
+        }
+    }
+}
+
+void KeepOnlyReport(const std::string& workspace) {
+    for (const std::string_view name : {kStageFolder, kArchiveFile, kManifestFile, kHealthFile}) {
+        std::ignore = RemoveAll(path::Join(workspace, name));
+    }
 }
 
 Result<void> MarkHealthy(const Build& build, const std::string& executable, const std::string& workspace) {

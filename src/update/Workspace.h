@@ -21,6 +21,16 @@ constexpr std::string_view kFailureFile = "failure.txt";
 
 Result<void> validateWorkspace(const std::string& bundle, const std::string& workspace);
 
+/// Beside the bundle. A helper holds its lock for as long as it runs, and so owns every workspace meanwhile.
+std::string LockFileFor(const std::string& bundle);
+
+/// Removes the workspaces beside the bundle that nobody will use again: those that no running helper owns, except
+/// the ones that hold the report of a failed update, which go only once `reportShown` says that the user has seen it.
+void RemoveLeftovers(const std::string& bundle, bool reportShown);
+
+/// Leaves only the failure's report in a workspace that the helper has given up.
+void KeepOnlyReport(const std::string& workspace);
+
 /// Tells the waiting helper that this process started properly. Does nothing with an empty workspace.
 Result<void> MarkHealthy(const Build& build, const std::string& executable, const std::string& workspace);
 

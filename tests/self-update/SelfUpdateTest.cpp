@@ -94,7 +94,8 @@ protected:
         EXPECT_TRUE(Eventually([&] { return !restarted(); }));
     }
 
-    void ExpectRolledBack(const std::string& newApp, const std::string& reason) {
+    /// The restored app tells the user, and then nothing of the update is left.
+    void ExpectRolledBack(const std::string& newApp) {
         MakeBundle("built", BuildNumber(2), {.app = "update-test-app", .helper = "update-test-TovrelUpdater"});
         Publish();
         Peer app = StartInstalled({{"TEST_NEW_APP", newApp}});
@@ -103,8 +104,7 @@ protected:
         // The notice is a sheet over the restored app's window.
         ASSERT_TRUE(Eventually([&] { return desktop_.size().starts_with("420x"); }, 120s)) << desktop_.size();
         ExpectInstalled("1");
-        ASSERT_EQ(Workspaces().size(), 1u);
-        EXPECT_EQ(folder_.Read("installed/" + Workspaces().at(0) + "/failure.txt"), reason + "\n");
+        EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); })) << testing::PrintToString(Workspaces());
         desktop_.xdotool({"key", "Return"});
         ASSERT_TRUE(Eventually([&] { return desktop_.size() == "1180x760"; })) << desktop_.size();
         QuitRestartedApp();
@@ -153,11 +153,11 @@ TEST_F(SelfUpdate, ClosingThePanelCancelsAndQuittingInstallsNothing) {
 }
 
 TEST_F(SelfUpdate, RollsBackAVersionThatExitsAtOnce) {
-    ExpectRolledBack("exit", "updated app exited before startup completed: exit status 1");
+    ExpectRolledBack("exit");
 }
 
 TEST_F(SelfUpdate, RollsBackAVersionThatNeverReportsHealthy) {
-    ExpectRolledBack("hang", "updated app did not report successful startup");
+    ExpectRolledBack("hang");
 }
 
 }  // namespace

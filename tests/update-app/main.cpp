@@ -12,6 +12,7 @@
 #include "base/OpenFile.h"
 #include "base/Path.h"
 #include "base/Queue.h"
+#include "base/Text.h"
 #include "platform/Folders.h"
 #include "update/Bundle.h"
 #include "update/Controller.h"
@@ -61,15 +62,33 @@ Result<void> StartAfterUpdate(const Build& build, const std::string& workspace) 
         ::kill(::getppid(), SIGKILL);
         return Record("killed the helper");
     }
-    if (behaviour == "hang") {
+    if (behaviour == "hang-with-child" && ::fork() == 0) {
+        ::pause();
+    }
+    if (behaviour.starts_with("hang")) {
         ::pause();
     }
     const pid_t helper = ::getppid();
     TRY(MarkHealthy(build, kExecutable, workspace));
+    if (behaviour == "quit") {
+        return Record("quit " + build.version);
+    }
     while (::getppid() == helper) {
         TRY(Context().Sleep(10ms));
     }
     return Record("running " + build.version);
+}
+
+/// Tells what the helper reported, as the app tells that it was restored, and is then done with the report.
+Result<void> Restored(const Build& build) {
+    TRY(Record("restored " + build.version));
+    for (const FileInfo& entry : ReadFolder(path::Dir(kBundle)).value_or(std::vector<FileInfo>())) {
+        if (const auto report = ReadFile(path::Join(path::Dir(kBundle), entry.name, kFailureFile))) {
+            TRY(Record("report: " + std::string(TrimSuffix(*report, "\n"))));
+        }
+    }
+    RemoveLeftovers(kBundle, true);
+    return {};
 }
 
 Result<void> Run(const std::vector<std::string>& arguments) {
@@ -80,7 +99,7 @@ Result<void> Run(const std::vector<std::string>& arguments) {
             ::raise(SIGKILL);
         }
         InstallOrder order{.target = arguments.at(2), .work = arguments.at(4), .parent = std::stoi(arguments.at(6))};
-        if (Environment("TEST_NEW_APP") == "hang") {
+        if (Environment("TEST_NEW_APP").starts_with("hang")) {
             order.healthLimit = 300ms;
         }
         return InstallHelper(build, order);
@@ -89,7 +108,7 @@ Result<void> Run(const std::vector<std::string>& arguments) {
         return StartAfterUpdate(build, arguments.at(2));
     }
     if (mode == "--update-rolled-back") {
-        return Record("restored " + build.version);
+        return Restored(build);
     }
     return Update(build, mode == "commit");
 }

@@ -37,12 +37,13 @@ protected:
         ExpectInstalled("1");
     }
 
+    /// Once the restored app has told the user, nothing of the update is left.
     void ExpectRolledBack(const std::string& newApp, const std::string& reason) const {
         Publish();
         EXPECT_EQ(Update(newApp), "Restarting Tovrel…");
-        ASSERT_TRUE(Reports("restored 1.0.0"));
+        ASSERT_TRUE(Reports("restored 1.0.0\nreport: " + reason));
         ExpectInstalled("1");
-        EXPECT_EQ(folder_.Read("installed/" + Workspaces().at(0) + "/failure.txt"), reason + "\n");
+        EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); })) << testing::PrintToString(Workspaces());
     }
 };
 
@@ -53,6 +54,42 @@ TEST_F(Install, RestartsAsTheNewVersionAndLeavesNoWorkspace) {
     ExpectInstalled("2");
     EXPECT_TRUE(Workspaces().empty());
     EXPECT_EQ(Update(), "Tovrel 2.0.0 is up to date.");
+}
+
+TEST_F(Install, KeepsAVersionThatQuitsAtOnceAfterReportingHealthy) {
+    Publish();
+    EXPECT_EQ(Update("quit"), "Restarting Tovrel…");
+    ASSERT_TRUE(Reports("quit 2.0.0"));
+    EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); }));
+    ExpectInstalled("2");
+}
+
+TEST_F(Install, EndsWhatAVersionThatNeverReportsHealthyStarted) {
+    ExpectRolledBack("hang-with-child", "updated app did not report successful startup");
+    EXPECT_TRUE(Eventually([&] { return RunningFrom(folder_ / "installed").empty(); }));
+}
+
+TEST_F(Install, LeavesNothingBehindAfterRollbacksOrAKilledDownload) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ExpectRolledBack("exit", "updated app exited before startup completed: exit status 1");
+    }
+
+    folder_.Write("site/throttle", "");
+    Process killed = Must(Process::Start({.arguments = {ProgramIn(installed_, kAppName), "commit"},
+                                          .environment = {{"TEST_ORIGIN", nginx_.TlsUrl("")}}}));
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<std::string> workspaces = Workspaces();
+        return !workspaces.empty() && Stat(folder_ / path::Join("installed", workspaces[0], kArchiveFile));
+    }));
+    killed.Signal(SIGKILL);
+    EXPECT_FALSE(killed.Wait());
+    ASSERT_EQ(Workspaces().size(), 1u);
+
+    Must(Remove(folder_ / "site/throttle"));
+    EXPECT_EQ(Update(), "Restarting Tovrel…");
+    ASSERT_TRUE(Reports("running 2.0.0"));
+    ExpectInstalled("2");
+    EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); })) << testing::PrintToString(Workspaces());
 }
 
 TEST_F(Install, RollsBackAVersionThatExits) {
