@@ -11,6 +11,10 @@
 
 namespace tovrel::platform {
 
+std::string PathThrough(int folder) {
+    return "/proc/self/fd/" + std::to_string(folder);
+}
+
 std::string_view OperatingSystem() {
     return "linux";
 }

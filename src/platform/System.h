@@ -23,6 +23,9 @@ std::string_view Architecture();
 /// The kernel's version.
 Result<Version> SystemVersion();
 
+/// A path that leads through an open folder, whatever that folder is called now.
+std::string PathThrough(int folder);
+
 /// The processor that the executable at `path` was built for; empty for one that has no releases.
 Result<std::string_view> ExecutableArchitecture(const std::string& path);
 

@@ -1,12 +1,15 @@
 #include "update/Archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
 #include "base/FileSystem.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "platform/System.h"
 #include "update/Bundle.h"
 #include "update/Seal.h"
 #include "update/ZipReader.h"
@@ -69,7 +72,7 @@ Result<void> Extract(const ZipReader& archive, const Entry& entry, const std::st
     }
     TRY(MakeFolders(path::Dir(path), kSearchable));
     TRY_ASSIGN(OpenFile file, OpenFile::CreateExclusive(path, entry.executable ? kSearchable : kReadable));
-    TRY(archive.Expand(entry, file));
+    TRY(archive.Expand(entry, [&](std::string_view bytes) { return file.Write(bytes); }));
     // The previous bundle is deleted soon after the exchange, so this one has to survive a power cut.
     TRY(file.Sync());
     return file.Close();
@@ -77,7 +80,7 @@ Result<void> Extract(const ZipReader& archive, const Entry& entry, const std::st
 
 }  // namespace
 
-Result<void> VerifyArchive(const std::string& path, const Artifact& artifact) {
+Result<OpenFile> VerifyArchive(const std::string& path, const Artifact& artifact) {
     TRY_ASSIGN(OpenFile file, OpenFile::Open(path));
     TRY_ASSIGN(const FileInfo info, file.Stat());
     if (!info.IsRegular() || std::cmp_not_equal(info.size, artifact.size)) {
@@ -87,23 +90,43 @@ Result<void> VerifyArchive(const std::string& path, const Artifact& artifact) {
     if (digest != artifact.sha256) {
         return Fail("update checksum verification failed");
     }
-    return {};
+    return file;
 }
 
-Result<std::string> ExtractApp(const std::string& archive, const std::string& stage) {
+Result<StagedApp> ExtractApp(OpenFile& archive, const std::string& stage) {
     TRY_ASSIGN(const ZipReader reader, ZipReader::Open(archive));
     TRY_ASSIGN(const std::vector<Entry> entries, CheckedEntries(reader));
 
-    // The stage is new and private, and gets nothing but folders and plain files, so no checked name leads out of it.
     if (::mkdir(stage.c_str(), kOwnerOnlyFolder) != 0) {
         return Fail(Error::System(errno, "mkdir", stage));
     }
+    // From here on the folder is known by its descriptor alone, checked to be the private one that was just made. It
+    // gets nothing but folders and plain files, so no checked name leads out of it.
+    TRY_ASSIGN(OpenFile folder, OpenFile::Open(stage, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    TRY_ASSIGN(const FileInfo info, folder.Stat());
+    if (!info.IsDirectory() || info.permissions != kOwnerOnlyFolder || info.owner != ::getuid()) {
+        return Fail("update workspace is not private");
+    }
+    const std::string root = platform::PathThrough(folder.descriptor());
+    const std::string sealName = path::Join(kBundleName, kSealFile);
+    std::string seal;
     for (const Entry& entry : entries) {
         if (RootOf(entry.name) != kResourceRoot) {
-            TRY(Extract(reader, entry, path::Join(stage, entry.name)));
+            TRY(Extract(reader, entry, path::Join(root, entry.name)));
+        }
+        if (entry.name == sealName && entry.type == FileType::Regular) {
+            TRY(reader.Expand(entry, [&](std::string_view bytes) {
+                seal += bytes;
+                return Result<void>();
+            }));
         }
     }
-    return path::Join(stage, kBundleName);
+    return StagedApp{std::move(folder), path::Join(root, kBundleName), std::move(seal)};
+}
+
+Result<StagedApp> ExtractApp(const std::string& archive, const std::string& stage) {
+    TRY_ASSIGN(OpenFile file, OpenFile::Open(archive));
+    return ExtractApp(file, stage);
 }
 
 }  // namespace tovrel::update

@@ -53,7 +53,8 @@ Result<std::string> bundleFor(const Build& build, const std::string& executable)
     return bundle;
 }
 
-Result<void> validateBundle(const Build& build, const std::string& bundle, const Artifact& artifact) {
+Result<void> validateBundle(const Build& build, const std::string& bundle, const Artifact& artifact,
+                            std::string_view seal) {
     const std::pair<std::string_view, std::string> expected[] = {{"CFBundleIdentifier", build.bundleIdentifier},
                                                                  {"CFBundleExecutable", std::string(kAppName)},
                                                                  {"CFBundleVersion", std::to_string(artifact.build)},
@@ -73,7 +74,7 @@ Result<void> validateBundle(const Build& build, const std::string& bundle, const
             return Fail("new app architecture does not match the signed release");
         }
     }
-    if (const auto sealed = VerifySeal(bundle); !sealed) {
+    if (const auto sealed = VerifySeal(bundle, seal); !sealed) {
         return Fail(sealed.error().Wrap("new app code signature is invalid: "));
     }
     return {};

@@ -20,7 +20,9 @@ Result<std::string> plistValue(const std::string& bundle, std::string_view key);
 /// The bundle whose app is `executable`, provided that it is ours and lies where it can be updated.
 Result<std::string> bundleFor(const Build& build, const std::string& executable);
 
-/// Checks that a staged bundle is the app that the artifact promises, trusts the same key, and matches its seal.
-Result<void> validateBundle(const Build& build, const std::string& bundle, const Artifact& artifact);
+/// Checks that a staged bundle is the app that the artifact promises, trusts the same key, and matches the seal that
+/// came with the archive.
+Result<void> validateBundle(const Build& build, const std::string& bundle, const Artifact& artifact,
+                            std::string_view seal);
 
 }  // namespace tovrel::update

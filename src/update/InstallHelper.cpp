@@ -51,8 +51,13 @@ bool IsInstalled(const Build& build, const std::string& bundle) {
     return number && *number == build.number;
 }
 
-/// Returns the verified new bundle.
-Result<std::string> Stage(const Build& build, const InstallOrder& order) {
+/// The verified new bundle, and what it has to be once it has been exchanged in.
+struct Staged {
+    StagedApp app;
+    Artifact artifact;
+};
+
+Result<Staged> Stage(const Build& build, const InstallOrder& order) {
     const auto current = ParseNumber<std::uint64_t>(build.number);
     if (!current) {
         return Fail("invalid build number");
@@ -68,11 +73,10 @@ Result<std::string> Stage(const Build& build, const InstallOrder& order) {
     if (!selection.newer) {
         return Fail("refusing a non-upgrade");
     }
-    const std::string archive = path::Join(order.work, kArchiveFile);
-    TRY(VerifyArchive(archive, selection.artifact));
-    TRY_ASSIGN(std::string staged, ExtractApp(archive, path::Join(order.work, kStageFolder)));
-    TRY(validateBundle(build, staged, selection.artifact));
-    return staged;
+    TRY_ASSIGN(OpenFile archive, VerifyArchive(path::Join(order.work, kArchiveFile), selection.artifact));
+    TRY_ASSIGN(StagedApp staged, ExtractApp(archive, path::Join(order.work, kStageFolder)));
+    TRY(validateBundle(build, staged.bundle, selection.artifact, staged.seal));
+    return Staged{std::move(staged), selection.artifact};
 }
 
 Result<void> AwaitCommitAndExit(const InstallOrder& order) {
@@ -140,7 +144,7 @@ Result<void> RestartPrevious(const InstallOrder& order, const Error& reason) {
 Error RollBack(const InstallOrder& order, const std::string& staged, const Error& reason) {
     if (const auto restored = platform::Exchange(staged, order.target); !restored) {
         return Error(fmt::format("{}; rollback failed: {}; backup retained in {}", reason.text(),
-                                 restored.error().text(), staged),
+                                 restored.error().text(), path::Join(order.work, kStageFolder, kBundleName)),
                      restored.error());
     }
     if (const auto restarted = RestartPrevious(order, reason); !restarted) {
@@ -161,17 +165,23 @@ Result<void> InstallHelper(const Build& build, const InstallOrder& order) {
     TRY(validateWorkspace(order.target, order.work));
     TRY_ASSIGN(const OpenFile lock, lockInstallation(order.target));
 
-    const Result<std::string> staged = Stage(build, order);
+    const Result<Staged> staged = Stage(build, order);
     if (const auto handedOver = staged ? AwaitCommitAndExit(order) : Fail(staged.error()); !handedOver) {
         std::ignore = RemoveAll(order.work);
         return handedOver;
     }
-    if (const auto swapped = Swap(build, *staged, order.target); !swapped) {
+    const std::string& bundle = staged->app.bundle;
+    if (const auto swapped = Swap(build, bundle, order.target); !swapped) {
         std::ignore = RestartPrevious(order, swapped.error());
         return swapped;
     }
+    // What was checked in the stage may have been changed since by another program of this user: only what is now
+    // installed counts.
+    if (const auto installed = validateBundle(build, order.target, staged->artifact, staged->app.seal); !installed) {
+        return Fail(RollBack(order, bundle, installed.error()));
+    }
     if (const auto started = StartHealthy(order); !started) {
-        return Fail(RollBack(order, *staged, started.error()));
+        return Fail(RollBack(order, bundle, started.error()));
     }
     return RemoveAll(order.work);
 }

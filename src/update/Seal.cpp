@@ -1,6 +1,9 @@
 #include "update/Seal.h"
 
+#include <cstring>
 #include <map>
+
+#include <fmt/core.h>
 
 #include "base/Encoding.h"
 #include "base/FileSystem.h"
@@ -13,15 +16,25 @@ namespace tovrel::update {
 
 namespace {
 
-constexpr std::string_view kSealFile = "Contents/Seal";
 constexpr std::size_t kMaxSealSize = 16 * kMiB;
 constexpr std::size_t kChunkSize = 128 * kKiB;
 
 /// Hex digests by the file's path in the bundle.
 using Listing = std::map<std::string, std::string>;
 
-Result<Listing> ReadSeal(const std::string& bundle) {
-    TRY_ASSIGN(const std::string text, ReadFile(path::Join(bundle, kSealFile), kMaxSealSize));
+/// Names the file alone: the path leads through the user's folders.
+Result<std::string> ReadSeal(const std::string& bundle) {
+    auto text = ReadFile(path::Join(bundle, kSealFile), kMaxSealSize);
+    if (!text && text.error().SystemCode() == ENOENT) {
+        return Fail("file missing: " + std::string(kSealFile));
+    }
+    if (const int code = text ? 0 : text.error().SystemCode(); !text) {
+        return Fail(fmt::format("cannot read {}{}{}", kSealFile, code ? ": " : "", code ? std::strerror(code) : ""));
+    }
+    return text;
+}
+
+Result<Listing> ParseSeal(std::string_view text) {
     Listing listing;
     for (const std::string_view line : Split(TrimSuffix(text, "\n"), "\n")) {
         const auto fields = Cut(line, "  ");
@@ -69,7 +82,16 @@ Result<std::string> DigestOf(OpenFile& file) {
 }
 
 Result<void> VerifySeal(const std::string& bundle) {
-    TRY_ASSIGN(Listing listing, ReadSeal(bundle));
+    TRY_ASSIGN(const std::string seal, ReadSeal(bundle));
+    return VerifySeal(bundle, seal);
+}
+
+Result<void> VerifySeal(const std::string& bundle, std::string_view seal) {
+    TRY_ASSIGN(const std::string own, ReadSeal(bundle));
+    if (own != seal) {
+        return Fail("file modified: " + std::string(kSealFile));
+    }
+    TRY_ASSIGN(Listing listing, ParseSeal(seal));
     TRY(StrikeOff(bundle, "", listing));
     if (!listing.empty()) {
         return Fail("file missing: " + listing.begin()->first);

@@ -1,11 +1,13 @@
 #include "update/ZipReader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zip.h>
 
 #include "base/Defer.h"
 #include "base/Number.h"
+#include "base/Path.h"
 #include "base/Text.h"
 
 namespace tovrel::update {
@@ -31,9 +33,18 @@ FileType TypeOf(std::string_view name, mode_t mode) {
 
 ZipReader::ZipReader(zip* archive) : archive_(archive, zip_discard) {}
 
-Result<ZipReader> ZipReader::Open(const std::string& path) {
+Result<ZipReader> ZipReader::Open(const OpenFile& file) {
+    const int descriptor = ::dup(file.descriptor());
+    if (descriptor < 0 || ::lseek(descriptor, 0, SEEK_SET) != 0) {
+        const int code = errno;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return Fail(Error::System(code, "open", path::Base(file.path())));
+    }
     int code = 0;
-    if (zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code)) {
+    // Once open, the archive owns the descriptor.
+    if (zip* archive = zip_fdopen(descriptor, ZIP_RDONLY, &code)) {
         return ZipReader(archive);
     }
     zip_error_t error;
@@ -62,7 +73,7 @@ Result<ZipReader::Entry> ZipReader::At(std::uint64_t index) const {
                  .size = facts.size};
 }
 
-Result<void> ZipReader::Expand(const Entry& entry, OpenFile& file) const {
+Result<void> ZipReader::Expand(const Entry& entry, const Sink& sink) const {
     zip_file_t* data = zip_fopen_index(archive_.get(), entry.index, 0);
     if (!data) {
         return Fail(ZipError(zip_get_error(archive_.get())));
@@ -75,7 +86,7 @@ Result<void> ZipReader::Expand(const Entry& entry, OpenFile& file) const {
     do {
         count = zip_fread(data, buffer.data(), std::min<std::uint64_t>(buffer.size(), entry.size + 1 - total));
         if (count > 0) {
-            TRY(file.Write({buffer.data(), static_cast<std::size_t>(count)}));
+            TRY(sink({buffer.data(), static_cast<std::size_t>(count)}));
             total += count;
         }
     } while (count > 0 && total <= entry.size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,12 +24,16 @@ public:
         std::uint64_t size = 0;
     };
 
-    static Result<ZipReader> Open(const std::string& path);
+    /// Reads through a descriptor of its own onto the same open file.
+    static Result<ZipReader> Open(const OpenFile& file);
 
     std::uint64_t count() const;
     Result<Entry> At(std::uint64_t index) const;
-    /// Writes the entry's data, and fails as soon as it proves not to have the stated size.
-    Result<void> Expand(const Entry& entry, OpenFile& file) const;
+    /// Takes the entry's data as it is expanded.
+    using Sink = std::function<Result<void>(std::string_view bytes)>;
+
+    /// Hands the entry's data on, and fails as soon as it proves not to have the stated size.
+    Result<void> Expand(const Entry& entry, const Sink& sink) const;
 
 private:
     explicit ZipReader(zip* archive);

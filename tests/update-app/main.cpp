@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/OpenFile.h"
 #include "base/Path.h"
+#include "base/Process.h"
 #include "base/Queue.h"
 #include "base/Text.h"
 #include "platform/Folders.h"
@@ -31,14 +32,30 @@ Result<void> Record(const std::string& line) {
     return file.Write(line + "\n");
 }
 
+/// Runs the shell command in that variable, if any, with the update's workspace as its argument: another program of
+/// the same user, which may meddle with it.
+void Meddle(const char* variable) {
+    const std::string command = Environment(variable);
+    const auto discard = [](std::string_view) { return Result<void>(); };
+    for (const FileInfo& entry : ReadFolder(path::Dir(kBundle)).value_or(std::vector<FileInfo>())) {
+        if (!command.empty() && entry.name.starts_with(kWorkspacePrefix)) {
+            std::ignore = RunCommand({}, {{"sh", "-ec", command, "sh", path::Join(path::Dir(kBundle), entry.name)}},
+                                     discard, discard);
+        }
+    }
+}
+
 /// Answers every offer with yes, and returns the last event.
 json::Value AcceptEverything(Controller& controller, Queue<json::Value>& events) {
     controller.Action("update-check");
     while (true) {
         const json::Value event = events.Pop({}).value();
         const std::string& phase = event["phase"].Text();
-        if (phase == "available" || phase == "ready") {
-            controller.Action(phase == "available" ? "update-download" : "update-install");
+        if (phase == "available") {
+            controller.Action("update-download");
+        } else if (phase == "ready") {
+            Meddle("TEST_BEFORE_INSTALL");
+            controller.Action("update-install");
         } else if (!phase.ends_with("ing")) {
             return event;
         }
@@ -50,6 +67,7 @@ Result<void> Update(const Build& build, bool commit) {
     Controller controller([&](const json::Value& event) { events.TryPush(event); },
                           std::make_unique<MacInstaller>(build, kExecutable), build);
     TRY(Record(AcceptEverything(controller, events)["text"].Text()));
+    Meddle("TEST_BEFORE_COMMIT");
     return controller.Close(commit);
 }
 

@@ -26,11 +26,11 @@ TEST(Archive, WritesOnlyTheBundleAndWithPlainPermissions) {
     const TempFolder folder;
     const std::string archive = MakeZip(
         folder, "add('Tovrel.app/a/run', 0o104700); add('Tovrel.app/data', 0o100600); add('__MACOSX/._Tovrel.app')");
-    const std::string bundle = Must(ExtractApp(archive, folder / "stage"));
+    const StagedApp staged = Must(ExtractApp(archive, folder / "stage"));
     EXPECT_EQ(folder.Names("stage"), std::vector<std::string>{"Tovrel.app"});
     EXPECT_EQ(folder.Read("stage/Tovrel.app/a/run"), "eleven byte");
-    EXPECT_EQ(Must(Stat(bundle + "/a/run")).permissions, 0755u);
-    EXPECT_EQ(Must(Stat(bundle + "/data")).permissions, 0644u);
+    EXPECT_EQ(Must(Stat(staged.bundle + "/a/run")).permissions, 0755u);
+    EXPECT_EQ(Must(Stat(staged.bundle + "/data")).permissions, 0644u);
     EXPECT_FALSE(ExtractApp(archive, folder / "stage"));
 }
 

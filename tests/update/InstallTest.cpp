@@ -1,3 +1,4 @@
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include <csignal>
@@ -172,6 +173,76 @@ TEST_F(Install, HelperKilledAtAnyStageLeavesAWholeBundle) {
             ::kill(process, SIGKILL);
         }
         std::ignore = app.Wait();
+    }
+}
+
+/// Swaps the archive for the first file of its workspace the moment that the helper has opened it, so that only what
+/// is read through that descriptor is the signed archive. Once the watch is set, it goes on in the background so that
+/// the update goes on.
+constexpr char kArchiveSwapper[] = R"(
+import ctypes, os, signal, struct, sys
+work, forged = sys.argv[1], sys.argv[2]
+libc = ctypes.CDLL(None, use_errno=True)
+watch = libc.inotify_init()
+IN_OPEN = 0x20
+libc.inotify_add_watch(watch, work.encode(), IN_OPEN)
+if os.fork():
+    sys.exit(0)
+quiet = os.open(os.devnull, os.O_RDWR)
+for stream in range(3):
+    os.dup2(quiet, stream)
+signal.alarm(60)
+while True:
+    events = os.read(watch, 4096)
+    while events:
+        length = struct.unpack_from("iIII", events)[3]
+        name = events[16:16 + length].rstrip(b"\0")
+        events = events[16 + length:]
+        if name == b"release.zip":
+            os.rename(forged, os.path.join(work, "release.zip"))
+            sys.exit(0)
+)";
+
+// Another program of the same user replaces what the helper has checked: the forgery is a bundle of the right build,
+// sealed anew and packed as a release, though not signed. Whatever is installed in the end is the signed release, or
+// the previous version.
+TEST_F(Install, InstallsOnlyWhatWasVerified) {
+    const std::string forged = MakeBundle("forged", BuildNumber(2));
+    folder_.Write("forged/Tovrel.app/Contents/Resources/notes.txt", "forged");
+    Output({{SourcePath("scripts/seal"), forged}});
+    Output({{SourcePath("scripts/release"), forged, folder_ / "forged-site", "--key", folder_ / "key.pem"}});
+    const std::string forgedArchive =
+        folder_ / path::Join("forged-site/downloads", folder_.Names("forged-site/downloads").at(0));
+    folder_.Write("swap-archive.py", kArchiveSwapper);
+    Publish();
+
+    const struct {
+        const char* meddler;
+        std::string beforeInstall;
+        std::string beforeCommit;
+        const char* installed;
+    } cases[] = {
+        {"the archive, once opened",
+         fmt::format("cp {} \"$1/forged.zip\"; python3 {} \"$1\" \"$1/forged.zip\"", forgedArchive,
+                     folder_ / "swap-archive.py"),
+         "", "2"},
+        {"the stage folder, once checked", "",
+         fmt::format("mv \"$1/stage\" \"$1/checked\"; mkdir -m 700 \"$1/stage\"; cp -a {} \"$1/stage/\"", forged), "2"},
+        {"the staged bundle, once checked", "",
+         fmt::format("mv \"$1/stage/Tovrel.app\" \"$1/checked\"; cp -a {} \"$1/stage/\"", forged), "1"},
+    };
+    for (const auto& [meddler, beforeInstall, beforeCommit, installed] : cases) {
+        MakeBundle("installed", BuildNumber(1));
+        folder_.Write("installed/journal", "");
+        Output({{ProgramIn(installed_, kAppName), "commit"},
+                {{"TEST_ORIGIN", nginx_.TlsUrl("")},
+                 {"TEST_BEFORE_INSTALL", beforeInstall},
+                 {"TEST_BEFORE_COMMIT", beforeCommit}}});
+        const std::string outcome = installed == std::string("2") ? "running 2.0.0\n" : "restored 1.0.0\n";
+        EXPECT_TRUE(Eventually([&] { return Contains(folder_.Read("installed/journal"), outcome); })) << meddler;
+        EXPECT_EQ(folder_.Read("installed/Tovrel.app/Contents/Resources/notes.txt"), "notes") << meddler;
+        ExpectInstalled(installed);
+        EXPECT_TRUE(Eventually([&] { return Workspaces().empty(); })) << meddler;
     }
 }
 
