@@ -35,6 +35,9 @@ public:
     /// Cancels all work and waits for it. Call it from the thread that calls `Handle`; later actions are ignored.
     void Close();
 
+    /// Where the app keeps what it caches and remembers.
+    const std::string& dataFolder() const { return services_.cache; }
+
     /// Makes a source current as if the user had opened it, and shows a folder of it. Runs on the caller's task.
     void OpenSource(std::shared_ptr<remote::FS> source, const std::string& folder);
 

@@ -32,7 +32,9 @@ Result<std::unique_ptr<Backend>> Backend::New(const CommandLine& commandLine, Em
     }
     const auto encodeAndEmit = [emit = std::move(emit)](const json::Value& event) { emit(json::Encode(event)); };
     TRY_ASSIGN(auto app, App::New(encodeAndEmit, cacheFolder, home, LocateFFmpeg()));
-    return std::unique_ptr<Backend>(new Backend(std::move(app), std::make_unique<Updates>(encodeAndEmit, commandLine)));
+    auto updates =
+        std::make_unique<Updates>(encodeAndEmit, commandLine, path::Join(app->dataFolder(), "update-issued"));
+    return std::unique_ptr<Backend>(new Backend(std::move(app), std::move(updates)));
 }
 
 Backend::Backend(std::unique_ptr<App> app, std::unique_ptr<Updates> updates)

@@ -24,12 +24,12 @@ std::string NameIfOfInterest(std::string_view text) {
 
 }  // namespace
 
-Updates::Updates(const EventSink& emit, const CommandLine& commandLine)
+Updates::Updates(const EventSink& emit, const CommandLine& commandLine, std::string seenFile)
     : events_(emit),
       executable_(platform::ExecutablePath()),
       healthWorkspace_(commandLine.updateHealth),
       rolledBack_(commandLine.updateRolledBack),
-      controller_(emit, std::make_unique<update::MacInstaller>(build_, executable_), build_) {
+      controller_(emit, std::make_unique<update::MacInstaller>(build_, executable_), build_, std::move(seenFile)) {
     controller_.RemoveLeftovers(false);
 }
 

@@ -14,7 +14,8 @@ namespace tovrel::app {
 /// healthy start, or as the restored one that has to say so.
 class Updates {
 public:
-    Updates(const EventSink& emit, const CommandLine& commandLine);
+    /// `seenFile` remembers the newest release information accepted.
+    Updates(const EventSink& emit, const CommandLine& commandLine, std::string seenFile);
 
     /// Sees every action before the application does, and returns whether it took it.
     bool Intercept(std::string_view text);

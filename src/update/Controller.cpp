@@ -40,13 +40,14 @@ json::Value ToJson(const State& state) {
     return event;
 }
 
-Controller::Controller(Emit emit, std::unique_ptr<Installer> installer, const Build& build)
+Controller::Controller(Emit emit, std::unique_ptr<Installer> installer, const Build& build, std::string seenFile)
     : emit_(std::move(emit)),
       installer_(std::move(installer)),
       version_(build.version),
       current_(ParseNumber<std::uint64_t>(build.number).value_or(0)),
       client_(build.origin.empty() ? "" : build.origin + "/updates/stable.qup",
-              DecodeHex(build.publicKey).value_or("")) {}
+              DecodeHex(build.publicKey).value_or("")),
+      seenFile_(std::move(seenFile)) {}
 
 Controller::~Controller() {
     std::ignore = Close(false);
@@ -150,6 +151,7 @@ Result<State> Controller::Check(const Context& context) {
     installer_->RemoveLeftovers(false);
     TRY_ASSIGN(const platform::Version system, installer_->SystemVersion());
     TRY_ASSIGN(const Release release, client_.Check(context));
+    TRY(AcceptIssued(release.manifest));
     TRY_ASSIGN(const Selection selection,
                release.manifest.Select(platform::OperatingSystem(), platform::Architecture(), current_, system));
 
@@ -161,6 +163,24 @@ Result<State> Controller::Check(const Context& context) {
         return State{Phase::Current, fmt::format("Tovrel {} is up to date.", version_)};
     }
     return State{Phase::Available, fmt::format("Tovrel {} is available. You have {}.", artifact_.version, version_)};
+}
+
+Result<void> Controller::AcceptIssued(const Manifest& manifest) const {
+    if (seenFile_.empty()) {
+        return {};
+    }
+    constexpr std::size_t kMaxSeenSize = 32;
+    const std::int64_t issued =
+        std::chrono::duration_cast<std::chrono::seconds>(manifest.issued.time_since_epoch()).count();
+    const auto seen = ParseNumber<std::int64_t>(ReadFile(seenFile_, kMaxSeenSize).value_or(""));
+    if (seen && issued < *seen) {
+        return Fail("update information is older than what was already accepted");
+    }
+    if (!seen || issued > *seen) {
+        // Not remembering costs only the protection against a replay, which is no reason to refuse this release.
+        std::ignore = WriteFileAtomically(seenFile_, std::to_string(issued));
+    }
+    return {};
 }
 
 Result<State> Controller::Download(const Context& context) {

@@ -34,7 +34,9 @@ public:
     /// Called under the controller's lock, so it must not wait for whoever sends the actions.
     using Emit = std::function<void(const json::Value& event)>;
 
-    Controller(Emit emit, std::unique_ptr<Installer> installer, const Build& build);
+    /// `seenFile` remembers when the newest release information accepted was issued, so that an older one replayed
+    /// by the feed is refused; empty to remember nothing.
+    Controller(Emit emit, std::unique_ptr<Installer> installer, const Build& build, std::string seenFile = {});
     ~Controller();
 
     /// Takes "update-check", "update-download", "update-install" and "update-cancel", and returns at once. An action
@@ -56,6 +58,7 @@ private:
     void stateLocked(const Lock& lock, State state);
 
     Result<State> Check(const Context& context);
+    Result<void> AcceptIssued(const Manifest& manifest) const;
     Result<State> Download(const Context& context);
     Result<State> Install(const Context& context);
 
@@ -64,6 +67,7 @@ private:
     const std::string version_;
     const std::uint64_t current_;
     Client client_;
+    const std::string seenFile_;
 
     std::mutex mutex_;
     Phase phase_ = Phase::Idle;

@@ -106,6 +106,30 @@ TEST_F(Feed, ControllerTakesOnlyTheActionsThatFitItsPhase) {
     EXPECT_FALSE(events_.TryPop());
 }
 
+// A feed that serves release information older than some already accepted, such as one replayed to hide a newer
+// release, is refused across runs of the app.
+TEST_F(Feed, RefusesReleaseInformationOlderThanAnyAccepted) {
+    const std::string seen = folder_ / "data/update-issued";
+    Must(MakeFolders(folder_ / "data"));
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Now().time_since_epoch()).count();
+    const auto check = [&](std::chrono::seconds age) {
+        Publish({"--issued", std::to_string(now - age.count())});
+        Controller controller([this](const json::Value& event) { events_.TryPush(event); },
+                              std::make_unique<MacInstaller>(BuildNumber(1), ProgramIn(installed_, kAppName)),
+                              BuildNumber(1), seen);
+        controller.Action("update-check");
+        Next();
+        return Next()["text"].Text();
+    };
+    constexpr auto kDay = std::chrono::seconds(24 * 3600);
+    EXPECT_EQ(check(kDay), "Tovrel 2.0.0 is available. You have 1.0.0.");
+    EXPECT_EQ(check(30 * kDay), "update information is older than what was already accepted");
+    EXPECT_EQ(check(kDay), "Tovrel 2.0.0 is available. You have 1.0.0.");
+    EXPECT_EQ(check(std::chrono::seconds(0)), "Tovrel 2.0.0 is available. You have 1.0.0.");
+    EXPECT_EQ(check(kDay), "update information is older than what was already accepted");
+    EXPECT_EQ(Must(Stat(seen)).permissions, 0600u);
+}
+
 TEST_F(Feed, BuildWithoutKeyOrOriginContactsNobody) {
     for (const auto setting : {&Build::origin, &Build::publicKey}) {
         Build build = BuildNumber(1);
