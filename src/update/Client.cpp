@@ -35,7 +35,7 @@ bool StaysOn(const http::Url& feed, const http::Url& url) {
 Result<std::size_t> ReadChunk(const Context& context, http::Response& response, std::span<char> buffer) {
     auto count = response.Read(buffer);
     const bool stalled = !count && count.error().Is(ErrorKind::DeadlineExceeded) && !context.Done();
-    return stalled ? Fail(Error::Canceled()) : count;
+    return stalled ? Fail("update download stalled") : count;
 }
 
 Result<void> Receive(const Context& context, http::Response& response, const Artifact& artifact, OpenFile& file,

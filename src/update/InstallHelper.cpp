@@ -30,13 +30,22 @@ constexpr std::size_t kMaxCommitLine = 16;
 
 /// Keeps other helpers away from the bundle for as long as the file is open.
 Result<OpenFile> lockInstallation(const std::string& bundle) {
-    TRY_ASSIGN(OpenFile file, OpenFile::Open(LockFileFor(bundle), O_RDWR | O_CREAT | O_NOFOLLOW));
+    // Errors name the file alone: its path leads through the user's folders.
+    const std::string name = LockFileFor(bundle);
+    const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
+    if (descriptor < 0) {
+        return Fail(Error::System(errno, "open", path::Base(name)));
+    }
+    OpenFile file(Descriptor(descriptor), name);
     TRY_ASSIGN(const FileInfo info, file.Stat());
     if (!info.IsRegular() || info.permissions != kOwnerOnlyFile || info.owner != ::getuid()) {
         return Fail("unsafe update lock file");
     }
-    if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        return Fail("another Tovrel update is already in progress");
+    if (RetryInterrupted([&] { return ::flock(file.descriptor(), LOCK_EX | LOCK_NB); }) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return Fail("another Tovrel update is already in progress");
+        }
+        return Fail(Error::System(errno, "lock", path::Base(name)));
     }
     return file;
 }

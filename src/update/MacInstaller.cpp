@@ -1,6 +1,9 @@
 #include "update/MacInstaller.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <array>
 
 #include <fmt/core.h>
 
@@ -42,6 +45,47 @@ private:
     OpenFile pipe_;
 };
 
+/// Adds what the helper has written to its standard error; false once that has ended.
+bool TakeErrors(int errors, std::string& collected) {
+    char buffer[4096];
+    const ssize_t count = RetryInterrupted([&] { return ::read(errors, buffer, sizeof buffer); });
+    if (count <= 0) {
+        return false;
+    }
+    collected.append(buffer, count);
+    return true;
+}
+
+/// The helper's first line, or what came before its output ended. Its standard error is read meanwhile, as it comes,
+/// so that it never blocks on a full pipe.
+Result<std::string> ReadAnswer(const Context& context, int output, int errors, std::string& collected) {
+    constexpr int kEnded = -1;  // ignored by poll
+    std::array streams = {pollfd{.fd = output, .events = POLLIN}, pollfd{.fd = errors, .events = POLLIN}};
+    std::string line;
+    while (line.size() < kMaxLine && !line.ends_with('\n')) {
+        TRY(Poll(context, streams));
+        if (streams[1].revents != 0 && !TakeErrors(errors, collected)) {
+            streams[1].fd = kEnded;
+        }
+        if (streams[0].revents != 0) {
+            char byte = 0;
+            if (RetryInterrupted([&] { return ::read(output, &byte, 1); }) != 1) {
+                break;
+            }
+            line.push_back(byte);
+        }
+    }
+    return line;
+}
+
+/// The rest of the helper's standard error, once it has been told to give up.
+Result<void> ReadErrorsToEnd(const Context& context, int errors, std::string& collected) {
+    do {
+        TRY(Poll(context, errors, POLLIN));
+    } while (TakeErrors(errors, collected));
+    return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Handoff>> MacInstaller::Prepare(const Context& context, const std::string& work) {
@@ -61,12 +105,14 @@ Result<std::unique_ptr<Handoff>> MacInstaller::Prepare(const Context& context, c
     errors.writer = Descriptor();
 
     const CancelScope limited(context, kPrepareLimit);
-    TRY_ASSIGN(const std::string answer, ReadLine(limited.context(), output.reader.get(), kMaxLine));
+    std::string reason;
+    TRY_ASSIGN(const std::string answer,
+               ReadAnswer(limited.context(), output.reader.get(), errors.reader.get(), reason));
     if (answer == kReadyLine) {
         return std::make_unique<macHandoff>(std::move(helper), std::move(input.writer));
     }
     input.writer = Descriptor();
-    TRY_ASSIGN(const std::string reason, ReadLine(limited.context(), errors.reader.get(), kMaxLine));
+    TRY(ReadErrorsToEnd(limited.context(), errors.reader.get(), reason));
     const Result<void> exit = helper.Wait(limited.context());
     if (TrimSpace(reason).empty()) {
         // Such as when it was killed: what the user sees should still end in a reason.

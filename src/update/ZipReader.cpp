@@ -91,11 +91,11 @@ Result<void> ZipReader::Expand(const Entry& entry, const Sink& sink) const {
         }
     } while (count > 0 && total <= entry.size);
 
-    if (total != entry.size) {
-        return Fail("invalid expanded size for " + entry.name);
-    }
     if (count < 0) {
         return Fail(ZipError(zip_file_get_error(data)));
+    }
+    if (total != entry.size) {
+        return Fail("invalid expanded size for " + entry.name);
     }
     return {};
 }

@@ -116,6 +116,13 @@ Result<void> Run(const std::vector<std::string>& arguments) {
         if (Environment("TEST_HELPER") == "vanish") {
             ::raise(SIGKILL);
         }
+        if (Environment("TEST_HELPER") == "chatty") {
+            // Far more than a pipe holds, before the reason.
+            for (int line = 0; line < 20000; ++line) {
+                LogLine("noise");
+            }
+            return Fail("the last word");
+        }
         InstallOrder order{.target = arguments.at(2), .work = arguments.at(4), .parent = std::stoi(arguments.at(6))};
         if (Environment("TEST_NEW_APP").starts_with("hang")) {
             order.healthLimit = 300ms;

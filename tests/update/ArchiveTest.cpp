@@ -1,5 +1,7 @@
 #include "update/Archive.h"
 
+#include <gmock/gmock.h>
+
 #include "base/FileSystem.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -32,6 +34,22 @@ TEST(Archive, WritesOnlyTheBundleAndWithPlainPermissions) {
     EXPECT_EQ(Must(Stat(staged.bundle + "/a/run")).permissions, 0755u);
     EXPECT_EQ(Must(Stat(staged.bundle + "/data")).permissions, 0644u);
     EXPECT_FALSE(ExtractApp(archive, folder / "stage"));
+}
+
+// Data that cannot be expanded is told as such, not as an entry of another size.
+TEST(Archive, TellsDamagedDataAsSuch) {
+    const TempFolder folder;
+    Output({{"python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("Tovrel.app/data", bytes(range(256)) * 400)
+packed = bytearray(open(sys.argv[1], "rb").read())
+data = packed.index(b"Tovrel.app/data") + len("Tovrel.app/data")
+packed[data + 20:data + 60] = b"\xff" * 40
+open(sys.argv[1], "wb").write(packed)
+)",
+             folder / "a.zip"}});
+    EXPECT_THAT(ErrorText(ExtractApp(folder / "a.zip", folder / "stage")), testing::StartsWith("zip: "));
 }
 
 TEST(Archive, RefusesTricks) {

@@ -72,12 +72,12 @@ TEST_F(Feed, DownloadOfUnstatedLengthKeepsOnlyTheSignedBytes) {
     EXPECT_EQ(folder_.Read("got"), bytes);
 }
 
-TEST_F(Feed, StalledDownloadEndsAsCanceled) {
+TEST_F(Feed, StalledDownloadSaysSo) {
     const std::string bytes = PatternBytes(1'000'000);
     folder_.Write("site/downloads/slow.zip", bytes);
     const auto result = ClientOf(nginx_.TlsUrl("/feed"), 100ms)
                             .Download({}, folder_ / "got", {}, ArtifactOf("/downloads/slow.zip", bytes));
-    EXPECT_EQ(ErrorText(result), "context canceled");
+    EXPECT_EQ(ErrorText(result), "update download stalled");
     EXPECT_FALSE(Stat(folder_ / "got"));
 }
 

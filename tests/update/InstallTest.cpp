@@ -123,6 +123,14 @@ TEST_F(Install, SaysSoWhenTheHelperDiesWithoutAReason) {
     ExpectInstalled("1");
 }
 
+TEST_F(Install, TellsAllThatTheHelperSaidBeforeFailing) {
+    Publish();
+    EXPECT_EQ(Update("", "commit", "chatty"), "could not prepare update: noise");
+    EXPECT_TRUE(folder_.Read("installed/journal").ends_with("noise\nnoise\nthe last word\n"));
+    EXPECT_TRUE(Workspaces().empty());
+    ExpectInstalled("1");
+}
+
 /// Wherever the helper is when it dies, the installed bundle is one of the two versions, whole.
 TEST_F(Install, HelperKilledAtAnyStageLeavesAWholeBundle) {
     Publish();
@@ -270,6 +278,7 @@ TEST_F(Install, HelperRefusesABundleThatIsNotWhatItShouldBe) {
         {"echo x >> Resources/notes.txt",
          "new app code signature is invalid: file modified: Contents/Resources/notes.txt"},
         {"rm Resources/notes.txt", "new app code signature is invalid: file missing: Contents/Resources/notes.txt"},
+        {"rm Seal", "new app code signature is invalid: file missing: Contents/Seal"},
         {"touch extra", "new app code signature is invalid: file added: Contents/extra"},
         {"sed -i s/test.tovrel/other/ Info.plist", "new app has an unexpected CFBundleIdentifier"},
         {"echo '#!/bin/sh' > MacOS/TovrelUpdater", "invalid TovrelUpdater executable: not a 64-bit ELF program"},
@@ -327,6 +336,17 @@ TEST_F(Helper, ChecksEverythingThatTheAppClaims) {
     Output({{"truncate", "-s", "-1", swapped + "/release.zip"}});
     EXPECT_EQ(Complaint(HelperCommand(installed_, swapped)), "invalid update archive size or type");
     EXPECT_FALSE(Stat(swapped));
+
+    // A planted lock file is refused, and named without the folders that lead to it.
+    const std::string lock = folder_ / "installed/.Tovrel.app.update-lock";
+    Output({{"ln", "-sf", folder_ / "elsewhere", lock}});
+    EXPECT_EQ(Complaint(HelperCommand(installed_, Workspace())),
+              "open .Tovrel.app.update-lock: Too many levels of symbolic links");
+    Must(Remove(lock));
+    folder_.Write("installed/.Tovrel.app.update-lock", "");
+    Output({{"chmod", "644", lock}});
+    EXPECT_EQ(Complaint(HelperCommand(installed_, Workspace())), "unsafe update lock file");
+    Must(Remove(lock));
 
     MakeBundle("installed", BuildNumber(3));
     EXPECT_EQ(Complaint(HelperCommand(installed_, Workspace())), "refusing a non-upgrade");
