@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "update/Bundle.h"
 #include "update/Seal.h"
+#include "update/Workspace.h"
 #include "update/ZipReader.h"
 
 namespace tovrel::update {
@@ -81,7 +82,11 @@ Result<void> Extract(const ZipReader& archive, const Entry& entry, const std::st
 }  // namespace
 
 Result<OpenFile> VerifyArchive(const std::string& path, const Artifact& artifact) {
-    TRY_ASSIGN(OpenFile file, OpenFile::Open(path));
+    auto opened = OpenFile::Open(path);
+    if (!opened) {
+        return Fail(NamingFile(opened.error(), "open", path::Base(path)));
+    }
+    OpenFile file = std::move(*opened);
     TRY_ASSIGN(const FileInfo info, file.Stat());
     if (!info.IsRegular() || std::cmp_not_equal(info.size, artifact.size)) {
         return Fail("invalid update archive size or type");
@@ -98,7 +103,7 @@ Result<StagedApp> ExtractApp(OpenFile& archive, const std::string& stage) {
     TRY_ASSIGN(const std::vector<Entry> entries, CheckedEntries(reader));
 
     if (::mkdir(stage.c_str(), kOwnerOnlyFolder) != 0) {
-        return Fail(Error::System(errno, "mkdir", stage));
+        return Fail(Error::System(errno, "mkdir", path::Base(stage)));
     }
     // From here on the folder is known by its descriptor alone, checked to be the private one that was just made. It
     // gets nothing but folders and plain files, so no checked name leads out of it.
@@ -112,7 +117,9 @@ Result<StagedApp> ExtractApp(OpenFile& archive, const std::string& stage) {
     std::string seal;
     for (const Entry& entry : entries) {
         if (RootOf(entry.name) != kResourceRoot) {
-            TRY(Extract(reader, entry, path::Join(root, entry.name)));
+            if (const auto written = Extract(reader, entry, path::Join(root, entry.name)); !written) {
+                return Fail(NamingFile(written.error(), "write", entry.name));
+            }
         }
         if (entry.name == sealName && entry.type == FileType::Regular) {
             TRY(reader.Expand(entry, [&](std::string_view bytes) {

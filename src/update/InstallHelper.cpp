@@ -74,8 +74,11 @@ Result<Staged> Stage(const Build& build, const InstallOrder& order) {
     if (!IsInstalled(build, order.target)) {
         return Fail("installed app changed during update");
     }
-    TRY_ASSIGN(const std::string envelope, ReadFile(path::Join(order.work, kManifestFile), kMaxEnvelopeSize + 1));
-    TRY_ASSIGN(const Manifest manifest, Verify(envelope, DecodeHex(build.publicKey).value_or(""), Now()));
+    const auto envelope = ReadFile(path::Join(order.work, kManifestFile), kMaxEnvelopeSize + 1);
+    if (!envelope) {
+        return Fail(NamingFile(envelope.error(), "open", kManifestFile));
+    }
+    TRY_ASSIGN(const Manifest manifest, Verify(*envelope, DecodeHex(build.publicKey).value_or(""), Now()));
     TRY_ASSIGN(const platform::Version system, platform::SystemVersion());
     TRY_ASSIGN(const Selection selection,
                manifest.Select(platform::OperatingSystem(), platform::Architecture(), *current, system));

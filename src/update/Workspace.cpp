@@ -50,6 +50,10 @@ void RemoveLeftovers(const std::string& bundle, bool reportShown) {
     }
 }
 
+Error NamingFile(const Error& error, std::string_view operation, std::string_view name) {
+    return error.SystemCode() != 0 ? Error::System(error.SystemCode(), operation, name) : error;
+}
+
 void KeepOnlyReport(const std::string& workspace) {
     for (const std::string_view name : {kStageFolder, kArchiveFile, kManifestFile, kHealthFile}) {
         std::ignore = RemoveAll(path::Join(workspace, name));

@@ -28,6 +28,10 @@ std::string LockFileFor(const std::string& bundle);
 /// the ones that hold the report of a failed update, which go only once `reportShown` says that the user has seen it.
 void RemoveLeftovers(const std::string& bundle, bool reportShown);
 
+/// The error of an operation on a file of the workspace or the stage, which names the file alone: the user sees it,
+/// and the path leads through the user's folders.
+Error NamingFile(const Error& error, std::string_view operation, std::string_view name);
+
 /// Leaves only the failure's report in a workspace that the helper has given up.
 void KeepOnlyReport(const std::string& workspace);
 

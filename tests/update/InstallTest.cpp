@@ -337,6 +337,14 @@ TEST_F(Helper, ChecksEverythingThatTheAppClaims) {
     EXPECT_EQ(Complaint(HelperCommand(installed_, swapped)), "invalid update archive size or type");
     EXPECT_FALSE(Stat(swapped));
 
+    // Files of the workspace are named without the folders that lead to them.
+    const std::string unreadable = Workspace();
+    Must(Remove(unreadable + "/release.qup"));
+    EXPECT_EQ(Complaint(HelperCommand(installed_, unreadable)), "open release.qup: No such file or directory");
+    const std::string staged = Workspace();
+    Must(MakeFolders(staged + "/stage"));
+    EXPECT_EQ(Complaint(HelperCommand(installed_, staged)), "mkdir stage: File exists");
+
     // A planted lock file is refused, and named without the folders that lead to it.
     const std::string lock = folder_ / "installed/.Tovrel.app.update-lock";
     Output({{"ln", "-sf", folder_ / "elsewhere", lock}});
