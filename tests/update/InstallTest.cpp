@@ -158,9 +158,15 @@ TEST_F(Install, HelperKilledAtAnyStageLeavesAWholeBundle) {
         {"the app has exited", "", [&](Process& app) { return !app.Running(); }},
         {"exchanged", "", [&](Process&) { return installedNumber() == "2"; }},
         {"healthy", "", [&](Process&) { return workspaceHas(kHealthFile); }},
-        {"rolled back", "exit", [&](Process&) { return workspaceHas(kFailureFile); }},
+        // The restored app removes the report soon after it has been written.
+        {"rolled back", "exit",
+         [&](Process&) {
+             return workspaceHas(kFailureFile) ||
+                    Contains(ReadFile(folder_ / "installed/journal").value_or(""), "restored");
+         }},
     };
     for (const auto& [stage, newApp, reached] : stages) {
+        folder_.Write("installed/journal", "");
         for (const std::string& workspace : Workspaces()) {
             Must(RemoveAll(folder_ / path::Join("installed", workspace)));
         }
