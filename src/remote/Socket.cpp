@@ -35,8 +35,9 @@ Result<Addresses> Resolve(const Context& context, const std::string& host, std::
     if (auto numeric = LookUp(host, port, AI_NUMERICHOST)) {
         return numeric;
     }
-    // The system's lookup cannot be interrupted, so it runs on a task that may outlive this call.
-    static TaskGroup lookups;
+    // The system's lookup cannot be interrupted, so it runs on a task that may outlive this call. Nothing waits for
+    // those tasks, not even the end of the process: a quit must not wait on a name server that does not answer.
+    static TaskGroup& lookups = *new TaskGroup;
     const auto answer = std::make_shared<Queue<Result<Addresses>>>();
     lookups.Spawn([=] { answer->TryPush(LookUp(host, port, 0)); });
     auto addresses = answer->Pop(context);

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
 #include "support/Media.h"
@@ -123,6 +124,27 @@ TEST(Backend, QuitsInTheMiddleOfItsWorkAndLeavesNoChild) {
             client.Await("thumbnail");
         }
         EXPECT_EQ(ErrorText(client.Quit()), "(no error)") << stage;
+    }
+}
+
+TEST(Backend, QuitsAtOnceWhileAServerNameWaitsForItsLookup) {
+    REQUIRE_LAN();
+    const TempFolder folder;
+    // Name servers on the LAN that are not there: a lookup waits for them for most of a minute.
+    const std::string resolver = folder.Write("resolv.conf",
+                                              "nameserver 192.168.77.9\nnameserver 192.168.77.10\n"
+                                              "nameserver 192.168.77.11\noptions timeout:30 attempts:5\n");
+    for (const char* protocol : {"ftp", "sftp"}) {
+        BridgeClient client(folder / protocol, {"unshare", "-rm", "sh", "-ec",
+                                                "mount --bind \"$0\" /etc/resolv.conf; exec \"$@\"", resolver});
+        const json::Object profile = {
+            {"protocol", protocol}, {"host", "nas.unanswered.test"}, {"user", "tester"}, {"password", "secret"}};
+        client.Send("connect", {{"config", profile}});
+        client.Await("status", {{"text", "Connecting to nas.unanswered.test…"}});
+        const TimePoint quitting = Clock::now();
+        EXPECT_EQ(ErrorText(client.Quit()), "(no error)") << protocol;
+        // Under a sanitizer the exit alone may take a second.
+        EXPECT_LT(Clock::now() - quitting, 10s) << protocol;
     }
 }
 
