@@ -117,15 +117,16 @@ bool App::RouteOpening(const Request& request) {
     if (request.action == "connect" && request.config.protocol == "torrent") {
         openTorrent(request.config.source);
     } else if (request.action == "connect") {
-        actions_.Spawn([this, request, open = opener_.Begin()] { serverOpener_.connect(open, request.config); });
+        actions_.Spawn([this, request, place = opener_.Reserve()] { serverOpener_.connect(place, request.config); });
     } else if (request.action == "torrent" ||
                (request.action == "local" && TorrentOpener::IsTorrent(request.path) && !remote::IsHTTP(request.path))) {
         openTorrent(request.path);
     } else if (request.action == "local" && remote::IsHTTP(request.path)) {
         actions_.Spawn(
-            [this, request, open = opener_.Begin()] { serverOpener_.openHTTP(open, {.source = request.path}); });
+            [this, request, place = opener_.Reserve()] { serverOpener_.openHTTP(place, {.source = request.path}); });
     } else if (request.action == "local") {
-        actions_.Spawn([this, request, open = opener_.Begin()] { events_.failure(opener_.local(open, request.path)); });
+        actions_.Spawn(
+            [this, request, place = opener_.Reserve()] { events_.failure(opener_.local(place, request.path)); });
     } else {
         return false;
     }

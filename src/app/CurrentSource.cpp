@@ -4,9 +4,15 @@
 
 namespace tovrel::app {
 
-CurrentSource::Open CurrentSource::BeginOpenLocked(const MainLock&) {
+CurrentSource::Open CurrentSource::BeginOpenLocked(const MainLock&, std::uint64_t place) {
+    if (place < connection_) {
+        const CancelScope stale;
+        stale.Cancel();
+        return {place, stale.context()};
+    }
+    connection_ = place;
     openCancel_ = CancelScope();
-    return {++connection_, openCancel_.context()};
+    return {place, openCancel_.context()};
 }
 
 void CurrentSource::replaceSourceOwnerLocked(const MainLock&, SourceOwner source) {

@@ -18,7 +18,12 @@ public:
         Context context;
     };
 
-    Open BeginOpenLocked(const MainLock& lock);
+    /// Takes the next place in the order in which opens were sent, and disturbs nothing yet.
+    std::uint64_t ReserveOpenLocked(const MainLock&) { return ++sent_; }
+    /// Supersedes the open in progress, unless one sent later has already begun: then the open returned is stale, and
+    /// its context has ended.
+    Open BeginOpenLocked(const MainLock& lock, std::uint64_t place);
+    Open BeginOpenLocked(const MainLock& lock) { return BeginOpenLocked(lock, ReserveOpenLocked(lock)); }
     bool IsNewestLocked(const MainLock&, const Open& open) const { return open.connection == connection_; }
 
     const SourceOwner& sourceLocked(const MainLock&) const { return source_; }
@@ -28,6 +33,7 @@ public:
 private:
     SourceOwner source_;
     std::uint64_t connection_ = 0;
+    std::uint64_t sent_ = 0;
     CancelScope openCancel_;
     TaskGroup releases_;
 };

@@ -28,14 +28,24 @@ std::string localListedPath(const std::string& file, const FileInfo& facts, cons
     return file;
 }
 
-}  // namespace
-
-CurrentSource::Open Opener::Begin() {
-    return source_.BeginOpenLocked(services_.Lock());
+bool FolderChangedSince(const std::string& folder, std::optional<std::int64_t> listed) {
+    const auto facts = Stat(folder);
+    return listed && facts && facts->modified >= *listed;
 }
 
-Result<void> Opener::local(const CurrentSource::Open& open, const std::string& target) {
+}  // namespace
+
+std::uint64_t Opener::Reserve() {
+    return source_.ReserveOpenLocked(services_.Lock());
+}
+
+CurrentSource::Open Opener::Begin(std::uint64_t place) {
+    return source_.BeginOpenLocked(services_.Lock(), place);
+}
+
+Result<void> Opener::local(std::uint64_t place, const std::string& target) {
     TRY_ASSIGN(const FileInfo facts, Stat(target));
+    const CurrentSource::Open open = Begin(place);
     const auto turn = Install(open, SourceOwner(std::make_shared<remote::Local>()));
     if (!turn) {
         return {};
@@ -71,9 +81,12 @@ bool Opener::IsCurrent(const remote::FS& source) const {
 }
 
 void Opener::PlayLocalFile(const CurrentSource::Open& open, const std::string& file, const FileInfo& facts) {
-    // The listing may come from the cache, and be older than the file.
+    // The listing may come from the cache, and be older than the file. A file that a listing taken since the folder
+    // last changed leaves out (a hidden one) would not be listed after a refresh either.
     const auto row = browser_.find(localListedPath(file, facts, browser_.entries()));
-    if (IsNewest(open) && (!row || row->entry.size != facts.size || row->entry.modified != facts.modified)) {
+    const bool stale = row ? row->entry.size != facts.size || row->entry.modified != facts.modified
+                           : FolderChangedSince(path::Dir(file), browser_.listedAt());
+    if (IsNewest(open) && stale) {
         browser_.refresh();
     }
     if (IsNewest(open)) {

@@ -15,11 +15,15 @@ public:
     Opener(const Services& services, CurrentSource& source, Browser& browser, Playback& playback)
         : services_(services), source_(source), browser_(browser), playback_(playback) {}
 
-    /// Supersedes the open in progress. Called as the action arrives, so that the last one sent wins.
-    CurrentSource::Open Begin();
+    /// Called as the action arrives, so that of the opens that begin, the last one sent wins.
+    std::uint64_t Reserve();
+    /// Supersedes the open in progress, once the open's own input has been found good: one that fails at once leaves
+    /// the open in progress alone.
+    CurrentSource::Open Begin(std::uint64_t place);
+    CurrentSource::Open Begin() { return Begin(Reserve()); }
 
     /// Opens a local file or folder, on the caller's task.
-    Result<void> local(const CurrentSource::Open& open, const std::string& target);
+    Result<void> local(std::uint64_t place, const std::string& target);
 
     /// The one way to switch sources: ends the playback and browsing of the previous one and emits `stop`. Gives the
     /// turn for browsing the start folder; nothing, with nothing changed, when the open has been superseded.

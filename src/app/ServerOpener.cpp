@@ -23,16 +23,16 @@ json::Object ConnectedFields(const remote::FS& source, const remote::Config& pro
 
 }  // namespace
 
-void ServerOpener::connect(const CurrentSource::Open& open, remote::Config profile) {
+void ServerOpener::connect(std::uint64_t place, remote::Config profile) {
     if (profile.password.empty() && profile.remember) {
         profile.password = settings_.rememberedPassword(profile);
     }
     if (profile.protocol == "http" || profile.protocol == "https") {
-        openHTTP(open, profile);
+        openHTTP(place, profile);
     } else if (profile.protocol != "filebrowser") {
-        OpenServer(open, profile);
+        OpenServer(opener_.Begin(place), profile);
     } else if (const auto normalized = remote::NormalizeFileBrowserConfig(profile)) {
-        OpenServer(open, *normalized);
+        OpenServer(opener_.Begin(place), *normalized);
     } else {
         services_.events.failure(normalized.error());
     }
@@ -65,11 +65,12 @@ void ServerOpener::OpenServer(const CurrentSource::Open& open, const remote::Con
     }
 }
 
-void ServerOpener::openHTTP(const CurrentSource::Open& open, const remote::Config& given) {
+void ServerOpener::openHTTP(std::uint64_t place, const remote::Config& given) {
     const auto profile = remote::NormalizeHTTPConfig(given);
     if (!profile) {
         return services_.events.failure(profile.error());
     }
+    const CurrentSource::Open open = opener_.Begin(place);
     if (!opener_.IsNewest(open)) {
         return;
     }

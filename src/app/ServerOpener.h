@@ -13,10 +13,11 @@ public:
     ServerOpener(const Services& services, Opener& opener, Browser& browser, Playback& playback, Settings& settings)
         : services_(services), opener_(opener), browser_(browser), playback_(playback), settings_(settings) {}
 
-    /// Any profile but a torrent's. One that is remembered needs no password.
-    void connect(const CurrentSource::Open& open, remote::Config profile);
+    /// Any profile but a torrent's. One that is remembered needs no password. The open in progress gives way only to
+    /// a profile in good form, in its place in the order given by `Opener::Reserve`.
+    void connect(std::uint64_t place, remote::Config profile);
     /// Opens a single HTTP(S) file and plays it.
-    void openHTTP(const CurrentSource::Open& open, const remote::Config& given);
+    void openHTTP(std::uint64_t place, const remote::Config& given);
 
 private:
     void OpenServer(const CurrentSource::Open& open, const remote::Config& profile);

@@ -61,6 +61,16 @@ TEST_F(AppTest, PlaysAFileThatIsNewerThanTheCachedListing) {
     }
 }
 
+TEST_F(AppTest, ListsTheFolderOfAHiddenFileOnceAndPlaysNothing) {
+    media.Write("shown.mp3", bytes);
+    client.Send("local", {{"path", media.Write(".hidden.mp3", bytes)}});
+    client.Await("listing");
+    // A refresh of a folder this small lists it again within milliseconds.
+    EXPECT_FALSE(client.AwaitWithin(2s, "listing"));
+    client.app().Close();
+    EXPECT_TRUE(client.All("play").empty());
+}
+
 TEST_F(AppTest, PlaysANameThatIsNotUtf8AndRefusesWhatIsNotMedia) {
     media.Write("caf\xe9.mp3", bytes);
     client.Send("local", {{"path", media.Write("notes.txt", "")}});

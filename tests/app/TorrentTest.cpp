@@ -81,6 +81,20 @@ TEST_F(TorrentTest, OpensMagnetLinksAndGivesWayToANewerOpen) {
     EXPECT_EQ(client.All("error").size(), 1u);
 }
 
+TEST_F(TorrentTest, WaitsOnThroughOpensThatFailAtOnce) {
+    const Seeder seeder(content / "Show");
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    client.Send("local", {{"path", content / "gone.mkv"}});
+    client.Send("local", {{"path", "https://"}});
+    const json::Object fileBrowser = {{"protocol", "filebrowser"}, {"source", "ftp://files.example/"}};
+    client.Send("connect", {{"config", fileBrowser}});
+    AwaitShow("Show");
+    for (int error = 0; error < 3; ++error) {
+        client.Await("error");
+    }
+    EXPECT_TRUE(client.All("stop").size() == 1 && client.All("connected").size() == 1);
+}
+
 TEST_F(TorrentTest, HoldsBackThumbnailsUntilThePlayerIsWellOff) {
     MakeVideo(content / "Show/other.mp4", {.seconds = 2});
     // Slow, so that the thumbnail of the other video would have its time while the first one is being prepared.

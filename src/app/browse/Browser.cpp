@@ -107,6 +107,18 @@ std::vector<remote::Entry> Browser::entries() const {
     return view().rows.entries();
 }
 
+std::optional<std::int64_t> Browser::listedAt() const {
+    std::shared_ptr<DirectoryCache> directories;
+    std::string folder;
+    {
+        const MainLock lock = services_.Lock();
+        directories = directories_;
+        folder = path_;
+    }
+    const auto listing = directories ? directories->Cached(folder) : std::nullopt;
+    return listing ? std::optional(listing->updated) : std::nullopt;
+}
+
 BrowserMedia::View Browser::view() const {
     const MainLock lock = services_.Lock();
     return {.source = source_, .generation = generation_, .rows = entries_};

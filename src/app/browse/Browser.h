@@ -58,6 +58,8 @@ public:
     /// The shown row with that path, as the source or as the interface spells it.
     std::optional<Row> find(const std::string& path) const;
     std::vector<remote::Entry> entries() const;
+    /// When the source gave the listing of the shown folder, in Unix nanoseconds; nothing when none is held.
+    std::optional<std::int64_t> listedAt() const;
     /// The shown rows with their source and generation.
     BrowserMedia::View view() const;
 
