@@ -16,6 +16,8 @@ enum class ErrorKind {
     NotExist,
     Exist,
     UnexpectedEnd,
+    /// A service of the system that does not run here.
+    Unavailable,
 };
 
 /// A failure: a text fit to show to the user, a kind, and perhaps a cause. Immutable and cheap to copy.

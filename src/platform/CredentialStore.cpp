@@ -41,7 +41,8 @@ public:
         }
         TRY(context_.Check());
         if (FoundNoService()) {
-            return Fail("the password cannot be remembered, because no keyring (Secret Service) is running");
+            return Fail("the password cannot be remembered, because no keyring (Secret Service) is running",
+                        ErrorKind::Unavailable);
         }
         return Fail(std::string("the keyring refused: ") + error_->message);
     }

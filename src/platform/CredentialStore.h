@@ -8,7 +8,7 @@
 namespace tovrel::platform {
 
 /// Passwords in the desktop's Secret Service. A call may wait for the user to unlock the keyring, so none is made on
-/// the main thread. Without a Secret Service the store is empty and refuses passwords.
+/// the main thread. Without a Secret Service the store is empty and refuses passwords with `ErrorKind::Unavailable`.
 class CredentialStore {
 public:
     /// Sees only the items that were stored under the same scope.

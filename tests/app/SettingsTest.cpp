@@ -19,6 +19,25 @@ protected:
     EventLog log;
     const Events events{[this](const json::Value& event) { log.Add(event); }};
     Settings settings{{}, events, home.path()};
+
+    /// Where passwords have nowhere to go but the file, they are forgotten instead, once the user has been told.
+    void ForgetsPasswordsThatHaveNowhereToGo() {
+        home.Write(".tovrel.json", kOlderFile);
+        Must(settings.saveStatistics(true));
+        Must(settings.save({.protocol = "ftp", .host = "box", .password = "other", .remember = true}));
+        Must(settings.updateRecentPlaylists([](auto& paths) { paths.push_back("/a.m3u"); }));
+        const std::string file = home.Read(".tovrel.json");
+        EXPECT_FALSE(Contains(file, "s3cret") || Contains(file, "other") || Contains(file, "password")) << file;
+        EXPECT_TRUE(Contains(file, R"("show_statistics": true)")) << file;
+        const auto hosts = settings.savedHosts();
+        ASSERT_EQ(hosts.size(), 2u);
+        EXPECT_TRUE(hosts[0].remember && hosts[1].remember && hosts[1].host == "nas");
+        EXPECT_EQ(settings.rememberedPassword(nas), "");
+        const auto errors = log.All("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]["text"],
+                  "the password cannot be remembered, because no keyring (Secret Service) is running");
+    }
 };
 
 TEST_F(SettingsTest, KeepsTheNewestFiftyServersOnceEach) {
@@ -37,14 +56,21 @@ TEST_F(SettingsTest, KeepsTheNewestFiftyServersOnceEach) {
     EXPECT_EQ(Must(Stat(home / ".tovrel.json")).permissions, 0600u);
 }
 
-TEST_F(SettingsTest, NeverOverwritesAFileThatItCannotReadOrWhosePasswordHasNowhereToGo) {
-    for (const char* text : {R"({"version":2,"hosts":)", R"({"version":2,"hosts":7})", kOlderFile}) {
+TEST_F(SettingsTest, NeverOverwritesAFileThatItCannotRead) {
+    for (const char* text : {R"({"version":2,"hosts":)", R"({"version":2,"hosts":7})"}) {
         home.Write(".tovrel.json", text);
         EXPECT_FALSE(settings.saveStatistics(true));
         EXPECT_EQ(home.Read(".tovrel.json"), text);
     }
-    EXPECT_TRUE(Contains(ErrorText(settings.saveStatistics(true)), "no keyring"));
-    EXPECT_EQ(settings.rememberedPassword(nas), "s3cret");
+}
+
+TEST_F(SettingsTest, ForgetsPasswordsWithoutASessionBus) {
+    ForgetsPasswordsThatHaveNowhereToGo();
+}
+
+TEST_F(SettingsTest, ForgetsPasswordsWhereTheBusHasNoSecretService) {
+    const Keyring bus(Keyring::Service::Absent);
+    ForgetsPasswordsThatHaveNowhereToGo();
 }
 
 TEST_F(SettingsTest, MovesPasswordsToTheKeyringWhereAnotherHomeLeavesThemAlone) {

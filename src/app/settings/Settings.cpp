@@ -1,7 +1,9 @@
 #include "app/settings/Settings.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -138,7 +140,8 @@ Result<Profiles> Settings::readProfiles(const Lock& lock) {
         }
     }
     if (fileHoldsPassword) {
-        // Should the keyring refuse, the file stays as it is and the next read tries again.
+        // Should the keyring refuse, the file stays as it is and the next read tries again. Where there is none, the
+        // passwords leave the file all the same.
         std::ignore = writeProfiles(lock, *profiles);
     }
     return profiles;
@@ -146,13 +149,22 @@ Result<Profiles> Settings::readProfiles(const Lock& lock) {
 
 Result<void> Settings::writeProfiles(const Lock&, const Profiles& profiles) {
     std::set<std::string> remembered;
+    std::optional<Error> noKeyring;
     for (const remote::Config& host : profiles.hosts) {
         if (host.remember) {
             remembered.insert(AccountOf(host));
         }
         if (host.remember && !host.password.empty()) {
             const std::string label = fmt::format("Tovrel: {} on {}", host.user, host.host);
-            TRY(credentials_.Store(life_, AccountOf(host), label, host.password));
+            const auto stored = credentials_.Store(life_, AccountOf(host), label, host.password);
+            if (!stored && !stored.error().Is(ErrorKind::Unavailable)) {
+                return stored;
+            }
+            // With no keyring at all the password is not remembered, and never goes back into the file: the server
+            // is saved without it, and the rest of the settings with it.
+            if (!stored) {
+                noKeyring = stored.error();
+            }
         }
     }
     TRY_ASSIGN(const auto accounts, credentials_.Accounts(life_));
@@ -161,7 +173,11 @@ Result<void> Settings::writeProfiles(const Lock&, const Profiles& profiles) {
             TRY(credentials_.Remove(life_, account));
         }
     }
-    return WriteFileAtomically(path_, EncodeProfiles(profiles), Durability::Synced, ".tovrel-");
+    TRY(WriteFileAtomically(path_, EncodeProfiles(profiles), Durability::Synced, ".tovrel-"));
+    if (noKeyring && !std::exchange(toldNoKeyring_, true)) {
+        events_.failure(*noKeyring);
+    }
+    return {};
 }
 
 std::string DownloadFolder(const std::string& home) {

@@ -48,6 +48,8 @@ private:
     const platform::CredentialStore credentials_;
     /// The innermost lock: nothing else is taken while it is held.
     std::mutex profileMu_;
+    /// Whether the user has heard that passwords cannot be remembered here.
+    bool toldNoKeyring_ = false;
 };
 
 /// Where full downloads are saved.

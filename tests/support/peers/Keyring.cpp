@@ -11,13 +11,22 @@
 
 namespace tovrel::inline support {
 
-Keyring::Keyring() {
+Keyring::Keyring(Service service) {
     const std::string address = "unix:path=" + folder_ / "bus";
-    bus_.emplace(Command{{"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address}});
+    // The session bus of a desktop that has no Secret Service either runs nor starts one.
+    const std::string configuration =
+        service == Service::Running ? "--session"
+                                    : "--config-file=" + folder_.Write("bus.conf", R"(<busconfig><type>session</type>
+<listen>unix:tmpdir=/tmp</listen><policy context="default"><allow send_destination="*" eavesdrop="true"/>
+<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>)");
+    bus_.emplace(Command{{"dbus-daemon", configuration, "--nofork", "--print-address", "--address=" + address}});
     if (!Eventually([&] { return Contains(bus_->Log(), "guid="); })) {
         Abort("no session bus: " + bus_->Log());
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    if (service == Service::Absent) {
+        return;
+    }
 
     const OpenFile password = Must(OpenFile::Open(folder_.Write("password", "test")));
     daemon_.emplace(Command{

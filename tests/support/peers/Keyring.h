@@ -10,7 +10,10 @@ namespace tovrel::inline support {
 /// so a test that uses it needs a process of its own, as CTest gives it.
 class Keyring {
 public:
-    Keyring();
+    enum class Service { Running, Absent };
+
+    /// With `Absent`, only the bus, which starts no services: a desktop that has no Secret Service.
+    explicit Keyring(Service service = Service::Running);
 
 private:
     TempFolder folder_;
