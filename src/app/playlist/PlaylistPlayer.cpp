@@ -38,9 +38,10 @@ void PlaylistPlayer::Play(const std::string& id) {
     if (!activation) {
         return;
     }
-    // Whatever the user opens next detaches the playlist first, so the activation covers that as well.
-    const CurrentSource::Open open{stage_.source.BeginOpenLocked(lock).connection, *activation};
-    opens_.Spawn([this, id, open, turn = stage_.playback.NextTurn()] { Open(id, open, turn); });
+    // Whatever the user opens next detaches the playlist first, so the activation covers that as well. The place in
+    // the order of opens is taken now, so that what is sent after the click wins over the item.
+    opens_.Spawn([this, id, activation = *activation, place = stage_.source.ReserveOpenLocked(lock),
+                  turn = stage_.playback.NextTurn()] { Open(id, activation, place, turn); });
 }
 
 bool PlaylistPlayer::ContinueHTTPAuth(const remote::Config& profile) {
@@ -53,8 +54,13 @@ bool PlaylistPlayer::ContinueHTTPAuth(const remote::Config& profile) {
     return true;
 }
 
-void PlaylistPlayer::Open(const std::string& id, const CurrentSource::Open& open, Turns::Turn playTurn) {
-    const CancelScope limit(open.context, kOpenTimeout);
+void PlaylistPlayer::Open(const std::string& id, const Context& activation, std::uint64_t place, Turns::Turn playTurn) {
+    // A newer item open has cancelled this one's activation before it waits here.
+    const std::lock_guard opening(openMu_);
+    if (activation.Done()) {
+        return;
+    }
+    const CancelScope limit(activation, kOpenTimeout);
     const auto resolved = resolver_.Resolve(limit.context(), id);
     if (limit.context().Done()) {
         return;
@@ -66,6 +72,7 @@ void PlaylistPlayer::Open(const std::string& id, const CurrentSource::Open& open
 
     const auto& [owner, entry] = *resolved;
     RememberCredentials(id);
+    const CurrentSource::Open open{stage_.opener.Begin(place).connection, activation};
     const auto browseTurn = stage_.opener.Install(open, owner);
     if (!browseTurn) {
         return;

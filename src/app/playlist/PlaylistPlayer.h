@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "app/Opener.h"
@@ -7,8 +9,9 @@
 
 namespace tovrel::app {
 
-/// Opens playlist items: makes an item's source the current one, shows its folder and plays it. Of several opens the
-/// last one asked for wins, and the others end silently. Thread-safe.
+/// Opens playlist items: makes an item's source the current one, shows its folder and plays it. Item opens run one
+/// after another; of several, the last one asked for wins, and the others end silently. The open in progress of the
+/// application gives way only once the item has been reached. Thread-safe.
 class PlaylistPlayer {
 public:
     /// The components through which anything is opened and played.
@@ -32,7 +35,7 @@ public:
     void Wait() { opens_.Wait(); }
 
 private:
-    void Open(const std::string& id, const CurrentSource::Open& open, Turns::Turn playTurn);
+    void Open(const std::string& id, const Context& activation, std::uint64_t place, Turns::Turn playTurn);
     void ReportFailure(const std::string& id, const Error& error);
     void RememberCredentials(const std::string& id);
     void ShowFile(const Context& context, const remote::Entry& entry, Turns::Turn browseTurn);
@@ -41,6 +44,8 @@ private:
     const Stage stage_;
     PlaylistState& state_;
     const PlaylistResolver& resolver_;
+    /// Held for the whole of an item open. Taken before the main lock.
+    std::mutex openMu_;
     TaskGroup opens_;
 };
 

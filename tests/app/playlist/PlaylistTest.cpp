@@ -5,7 +5,9 @@
 #include "base/Text.h"
 #include "support/Media.h"
 #include "support/app/FarFolder.h"
+#include "support/peers/FileServer.h"
 #include "support/peers/Nginx.h"
+#include "support/peers/Relay.h"
 
 namespace tovrel::app {
 namespace {
@@ -80,6 +82,23 @@ TEST_F(PlaylistTest, TheLastOpenWins) {
     app->app().Close();
     EXPECT_EQ(app->All("play").back()["name"], "4.mkv");
     EXPECT_EQ(app->All("error").size(), 0u);
+}
+
+TEST_F(PlaylistTest, AnItemThatCannotBeReachedLeavesAServerConnectionToFinish) {
+    const FileServer ftp(FileServer::Kind::Pyftpdlib, media.path());
+    // Slow enough that the item fails long before the login is through.
+    const Relay relay(ftp.port(), 300ms);
+    app->Send(
+        "connect",
+        {{"config",
+          remote::Config{
+              .protocol = "ftp", .host = "127.0.0.1", .port = relay.port(), .user = "tester", .password = "secret"}}});
+    app->Await("status", {{"text", "Connecting to 127.0.0.1…"}});
+    Add({media / "gone.mkv"});
+    Play("1");
+    app->Await("error");
+    app->Await("connected", {{"label", "FTP · 127.0.0.1"}});
+    app->Await("listing", {{"path", "/"}});
 }
 
 TEST_F(PlaylistTest, PlaysAFileThatIsNewerThanTheCachedListing) {
