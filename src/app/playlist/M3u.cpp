@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "base/Encoding.h"
 #include "base/JsonReader.h"
 #include "base/Path.h"
@@ -21,6 +23,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kTitleTag = "#EXTINF:";
 constexpr std::string_view kSourceTag = "#TOVREL-SOURCE:";
 constexpr std::string_view kHlsTag = "#EXT-X-";
+/// The exact path on a server or in a torrent, where the target line would lose white space at either end.
+constexpr std::string_view kPathTag = "#TOVREL-PATH:";
+constexpr std::size_t kLongestNameInError = 80;
 constexpr std::string_view kProtocols[] = {"ftp", "sftp", "http", "https", "filebrowser", "torrent"};
 
 bool BreaksLine(std::string_view text) {
@@ -113,10 +118,19 @@ Result<bool> ReadLine(std::string_view line, const std::string& folder, Playlist
     if (line.starts_with(kSourceTag)) {
         TRY_ASSIGN(next.source, DecodeSource(line.substr(kSourceTag.size())));
     }
+    if (line.starts_with(kPathTag)) {
+        next.target = DecodeBase64(line.substr(kPathTag.size()), Base64::UrlSafe).value_or("");
+        if (next.target.empty()) {
+            return Fail("Invalid playlist path");
+        }
+    }
     if (line.empty() || line.starts_with('#')) {
         return false;
     }
-    next.target = line;
+    // The exact path stands only for the line that it was written with, and only on a server.
+    if (!next.source || TrimSpace(next.target) != line) {
+        next.target = line;
+    }
     if (!next.source) {
         TRY_ASSIGN(next.target, DecodeTarget(line, folder));
     }
@@ -160,19 +174,35 @@ Result<std::string> WritePlaylist(const std::vector<PlaylistReference>& entries)
         return Fail("Too many playlist items");
     }
     std::string text = "#EXTM3U\n";
-    for (const PlaylistReference& entry : entries) {
-        if (BreaksLine(entry.target)) {
-            return Fail("A playlist path contains a line break");
-        }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const PlaylistReference& entry = entries[index];
         const std::string target = EncodeTarget(entry);
+        // The user has to find the item that keeps the playlist from being saved.
+        const auto refuse = [&](const std::string& text) {
+            std::string name = OnOneLine(entry.title.empty() ? WithoutPassword(entry.target) : entry.title);
+            if (name.size() > kLongestNameInError) {
+                name = ToValidUtf8(name.substr(0, kLongestNameInError)) + "…";
+            }
+            return Fail(fmt::format("{} (item {}: {})", text, index + 1, name));
+        };
+        if (BreaksLine(entry.target)) {
+            return refuse("A playlist path contains a line break");
+        }
         if (BreaksLine(target)) {
-            return Fail("A playlist URL contains a line break");
+            return refuse("A playlist URL contains a line break");
         }
-        text.append(kTitleTag).append("-1,").append(OnOneLine(entry.title)).append("\n");
+        std::string lines = std::string(kTitleTag) + "-1," + OnOneLine(entry.title) + "\n";
         if (entry.source) {
-            text.append(kSourceTag).append(EncodeSource(*entry.source)).append("\n");
+            lines.append(kSourceTag).append(EncodeSource(*entry.source)).append("\n");
         }
-        text.append(target).append("\n");
+        if (entry.source && target == entry.target && TrimSpace(target) != target) {
+            lines.append(kPathTag).append(EncodeBase64(target, Base64::UrlSafe)).append("\n");
+        }
+        lines.append(target).append("\n");
+        if (const auto read = ReadPlaylistEntries(lines, "/"); !read) {
+            return refuse(read.error().text());
+        }
+        text += lines;
     }
     TRY(ReadPlaylistEntries(text, "/"));
     return text;

@@ -85,15 +85,28 @@ TEST(M3u, ReadsBackWhatItWrites) {
     const Entries entries = Must(ReadPlaylistEntries("#EXTINF:5,a\rb\0c\x01\v\0 \n/x.mp3\n"s, "/"));
     EXPECT_EQ(entries, (Entries{{.target = "/x.mp3", .title = "a bc\x01"}}));
     EXPECT_EQ(Must(ReadPlaylistEntries(Must(WritePlaylist(entries)), "/")), entries);
+
+    // Names on a server or in a torrent may begin or end with white space, which a line does not keep.
+    const remote::Config ftp{.protocol = "ftp", .host = "h", .port = 21, .user = "u"};
+    const remote::Config torrent{.source = "magnet:?xt=urn:btih:" + std::string(40, 'a'), .protocol = "torrent"};
+    const Entries spaced = {
+        {.target = "/films/a.mkv ", .source = ftp},
+        {.target = " /films/b.mkv", .title = "B", .source = ftp},
+        {.target = "/Show/clip.mp4\t", .source = torrent},
+        {.target = "/films/c.mkv", .source = ftp},
+    };
+    EXPECT_EQ(Must(ReadPlaylistEntries(Must(WritePlaylist(spaced)), "/")), spaced);
 }
 
 TEST(M3u, NeverWritesWhatItCouldNotRead) {
     const std::pair<Entries, std::string> cases[] = {
         {Entries(2001, {.target = "/a"}), "Too many playlist items"},
-        {{{.target = "/a\nb"}}, "A playlist path contains a line break"},
-        {{{.target = "/a", .source = remote::Config{.source = "http://h/\n", .protocol = "http"}}},
-         "A playlist URL contains a line break"},
-        {{{.target = "/a", .title = std::string(64 * kKiB, 'x')}}, "A playlist line exceeds 64 KiB"},
+        {{{.target = "/a"}, {.target = "/a\nb"}}, "A playlist path contains a line break (item 2: /a b)"},
+        {{{.target = "/a", .title = "Web", .source = remote::Config{.source = "http://h/\n", .protocol = "http"}}},
+         "A playlist URL contains a line break (item 1: Web)"},
+        {{{.target = "/a"}, {.target = "http://u:pw@/a"}}, "Playlist URL has no host (item 2: http://u@/a)"},
+        {{{.target = "/a", .title = std::string(64 * kKiB, 'x')}},
+         "A playlist line exceeds 64 KiB (item 1: " + std::string(80, 'x') + "…)"},
         {Entries(100, {.target = "/a", .title = std::string(50 * kKiB, 'x')}), "Playlist exceeds 4 MiB"},
     };
     for (const auto& [entries, error] : cases) {

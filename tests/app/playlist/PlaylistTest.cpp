@@ -219,7 +219,7 @@ TEST_F(PlaylistTest, AFailedFileJobChangesNothing) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {"local", bad, "Unsupported playlist URL"},
         {"local", media.Write("empty.m3u", "#EXTM3U\n"), "The playlist is empty"},
-        {"playlist-save", bad, "A playlist path contains a line break"},
+        {"playlist-save", bad, "A playlist path contains a line break (item 1: /line break.mkv)"},
         {append, bad, "Unsupported playlist URL"},
         {append, media / "folder.m3u", "Choose a regular playlist file"},
         {append, rows[0], "Choose a local M3U or M3U8 playlist"},
