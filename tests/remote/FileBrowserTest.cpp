@@ -2,6 +2,8 @@
 
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
+#include "remote/HTTPConfig.h"
+#include "remote/filebrowser/FileBrowserApi.h"
 #include "support/peers/FileBrowserServer.h"
 
 namespace tovrel::remote {
@@ -34,6 +36,20 @@ TEST_F(FileBrowserTest, ListsAndReadsWithOneProbe) {
 
     Must(source->Close());
     EXPECT_EQ(ReadText(*source, path, 3, 9), "context canceled");
+}
+
+TEST(FileBrowserApi, SendsNoOtherCredentialThanItsToken) {
+    const TempFolder root;
+    const FileBrowserServer server(root.path());
+    const Config profile =
+        Must(NormalizeFileBrowserConfig({.source = server.Url(), .user = "tester", .password = "secret"}));
+    FileBrowserApi api(profile, Must(http::Url::Parse(profile.source)), {});
+    Must(api.LogIn({}));
+    http::Request request{.url = api.endpoint("resources", "/")};
+    request.headers.Set("Authorization", "Basic dGVzdGVyOnNlY3JldA==");
+    request.headers.Set("Cookie", "auth=elsewhere");
+    request.headers.Set("Referer", "https://elsewhere.example/");
+    EXPECT_EQ(Must(api.Do({}, request)).status(), 200);
 }
 
 TEST_F(FileBrowserTest, ExplainsFailures) {

@@ -128,6 +128,10 @@ Result<http::Response> FileBrowserApi::Send(const Context& context, const http::
         return Refuse("File Browser request left its configured server URL");
     }
     http::Request signedRequest = request;
+    // The token is the one credential that the server sees.
+    for (const char* name : {"Authorization", "Cookie", "Referer"}) {
+        signedRequest.headers.Remove(name);
+    }
     signedRequest.headers.Set("User-Agent", "Tovrel");
     signedRequest.headers.Set("Accept-Encoding", "identity");
     std::string used;

@@ -43,7 +43,8 @@ std::string FileBrowserServer::Token() const {
 void FileBrowserServer::Handle(http::ResponseWriter& writer, const http::ServerRequest& request) {
     const http::Headers& headers = request.headers;
     const bool posted = request.method == "POST" && headers.Get("Content-Type") == "application/json";
-    if (headers.Get("User-Agent") != "Tovrel" || headers.Has("Authorization") || headers.Has("Referer")) {
+    if (headers.Get("User-Agent") != "Tovrel" || headers.Has("Authorization") || headers.Has("Cookie") ||
+        headers.Has("Referer")) {
         writer.Send(400);
     } else if (!request.path.starts_with("/fb/api/")) {
         writer.NotFound();
