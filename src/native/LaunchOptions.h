@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace tovrel::native {
 
@@ -17,5 +18,14 @@ struct LaunchOptions {
     /// The back end has been sent `ready` and `initial` already, before the window was built.
     bool initialSent = false;
 };
+
+/// Whether the launch target is still to be opened once the window is up, after `opens` open requests: what the
+/// desktop handed over in the meantime wins over the target given at launch, but not over a self-test's own.
+inline bool OpensLaunchTarget(const LaunchOptions& launch, quint64 opens) {
+    if (!launch.smoke.isEmpty()) {
+        return true;
+    }
+    return !launch.initial.isEmpty() && opens == 0;
+}
 
 }  // namespace tovrel::native

@@ -141,9 +141,8 @@ void TovrelController::start(const LaunchOptions& launch) {
         }
         return;
     }
-    const auto open = [this, initial, smokeTarget] {
-        // Whatever the desktop handed over in the meantime wins over the launch target.
-        if (initial.isEmpty() || ui_.opener.openSerial() != 0) {
+    const auto open = [this, launch, initial, smokeTarget] {
+        if (!OpensLaunchTarget(launch, ui_.opener.openSerial())) {
             return;
         }
         if (smokeTarget) {

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <cmath>
 
+#include "native/LaunchOptions.h"
 #include "native/browser/Entry.h"
 #include "native/player/Player.h"
 #include "native/player/TimeText.h"
@@ -12,6 +13,23 @@
 
 namespace tovrel::native {
 namespace {
+
+TEST(LaunchTarget, GivesWayToAHandOverUnlessASelfTestNamedIt) {
+    const struct {
+        LaunchOptions launch;
+        quint64 opens;
+        bool opened;
+    } cases[] = {
+        {{}, 0, false},
+        {{.initial = "/a.mkv"}, 0, true},
+        {{.initial = "/a.mkv"}, 1, false},
+        {{.smoke = "/a.mkv"}, 0, true},
+        {{.smoke = "/a.mkv"}, 1, true},
+    };
+    for (const auto& [launch, opens, opened] : cases) {
+        EXPECT_EQ(OpensLaunchTarget(launch, opens), opened) << launch.smoke.toStdString() << " " << opens;
+    }
+}
 
 TEST(OpenTarget, AcceptsPathsAndLinksAndNothingElse) {
     const std::pair<QString, QString> cases[] = {
