@@ -180,7 +180,6 @@ void Recording::updateRecordingIndicator(bool force) {
     button.setEnabled(playback_.loaded() || recording_);
     if (force) {
         button.setSymbol(recording_ ? "stop-circle-fill" : "record-circle");
-        button.setToolTip(recording_ ? "Stop recording" : "Record video (R) · Record GIF (Shift+R) · R to stop");
         button.setAccessibleName(recording_ ? "Stop recording" : "Record video");
         button.setTint(recording_ ? theme::systemRed() : QColor());
     }
