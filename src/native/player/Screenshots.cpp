@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
+#include <filesystem>
+#include <system_error>
 
 #include "native/player/Playback.h"
 #include "native/player/RemotePlayback.h"
@@ -27,8 +29,10 @@ void Screenshots::screenshot() {
         return;
     }
     const QString folder = QDir::home().filePath("Pictures/Tovrel");
-    if (!QDir().mkpath(folder)) {
-        notices_.error("Could not create the folder " + folder);
+    std::error_code failure;
+    std::filesystem::create_directories(folder.toStdString(), failure);
+    if (failure) {
+        notices_.error("Could not create the folder " + folder + ": " + QString::fromStdString(failure.message()));
         return;
     }
     // In the C locale, so that the name has the same digits in every language.
