@@ -1,8 +1,11 @@
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
+#include <memory>
 
 #include "native/smoke/SmokeScenario.h"
 #include "native/smoke/TovrelSmokeDrag.h"
@@ -186,12 +189,23 @@ private:
         auto* field = qobject_cast<QLineEdit*>(window().focusWidget());
         const quint64 before = opens();
         smoke_.recordInt("text_editor_owns_paste", field && !ui_.opener.canPasteToPlayer());
-        putText(url_);
         if (field) {
             field->clear();
-            field->insert(pasteboard_.text());
         }
+        // A text field pastes from the system clipboard, which the check borrows and gives back as it was. The
+        // scenario's own clipboard holds the link as well, so that a paste taken by the window would open it.
+        putText(url_);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        auto kept = std::make_unique<QMimeData>();
+        if (const QMimeData* held = clipboard->mimeData()) {
+            for (const QString& format : held->formats()) {
+                kept->setData(format, held->data(format));
+            }
+        }
+        clipboard->setText(url_);
+        paste();
         smoke_.recordInt("text_paste_does_not_open", field && field->text() == url_ && opens() == before);
+        clipboard->setMimeData(kept.release());
         smoke_.smokeKey(Qt::Key_Escape);
     }
 
