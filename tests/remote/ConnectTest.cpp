@@ -82,8 +82,8 @@ TEST_P(ServerSource, LetsGoOfItsConnectionsWhenClosed) {
     EXPECT_EQ(ReadText(*other, At("a film é.mkv"), 99, 9), PatternBytes(9, 99));
     std::set<std::string> added;
     std::ranges::set_difference(sockets(), before, std::inserter(added, added.end()));
-    // An FTP source keeps a control connection only when its replies were read whole.
-    EXPECT_TRUE(GetParam() != Kind::OpenSsh || !added.empty());
+    // Each kind holds a connection of its own once it has read: SFTP its session, FTP its control connection.
+    ASSERT_FALSE(added.empty());
     // Kept, as a registered file keeps its source after the source has been closed.
     Must(other->Close());
     EXPECT_TRUE(Eventually(

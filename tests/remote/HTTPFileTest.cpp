@@ -1,5 +1,7 @@
 #include "remote/HTTPFile.h"
 
+#include <algorithm>
+
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
 #include "support/peers/Nginx.h"
@@ -48,13 +50,19 @@ TEST_F(HTTPFileTest, ExplainsWhyAUrlCannotBePlayed) {
         {"/page.html", "This URL returns a web page"},
         {"/norange/a.mkv", "This server does not support byte-range requests"},
         {"/missing", "HTTP video request failed (404 Not Found)"},
-        {"/loop", "Could not read the HTTP video"},
         {"/lying", "The HTTP server did not return a valid byte range"},
         {"/auth/a.mkv", "HTTP login required"},
     };
     for (const auto& [path, start] : cases) {
         EXPECT_TRUE(ErrorText(Open(path)).starts_with(start)) << path << ": " << ErrorText(Open(path));
     }
+
+    // A redirect loop ends at the tenth redirect, which is refused: nine are followed.
+    EXPECT_EQ(ErrorText(Open("/loop")),
+              "Could not read the HTTP video; check the connection, URL, and HTTPS certificate");
+    const auto requests = nginx.Requests();
+    EXPECT_EQ(
+        std::ranges::count_if(requests, [](const std::string& line) { return line.starts_with("GET /loop 302"); }), 10);
 }
 
 TEST_F(HTTPFileTest, TakesItsNameFromTheServer) {
