@@ -474,7 +474,6 @@ TEST(Scenario, Speed) {
                        "default_1x",
                        "audio_pitch_correction",
                        "button_opens_slider",
-                       "audio_changes_only_on_release",
                        "magnet_1x",
                        "magnet_1.25x",
                        "magnet_1.5x",
@@ -496,6 +495,14 @@ TEST(Scenario, Speed) {
                        "media_clock_0.5x",
                        "speed_survives_next_file"},
             .images = {"speed-popover.png", "speed-compact.png"},
+            // Preset to true, and written as a number at each release of a drag: the preset alone shows nothing.
+            .records = {{"audio_changes_only_on_release",
+                         [](const json::Value& value) -> std::string {
+                             if (value.IsTrue()) {
+                                 return "no drag of the slider was released";
+                             }
+                             return value.Number() == 1 ? "" : "the speed changed before a release";
+                         }}},
         };
     });
 }
