@@ -270,5 +270,33 @@ TEST_F(FindingPlace, TheSpeedChangesAtTheReleaseOfADragAndAtOnceForAKey) {
     EXPECT_EQ(speed.playbackSpeed(), 1.05);
 }
 
+TEST_F(FindingPlace, TheRecordButtonChangesOnlyItsSymbolWhileRecording) {
+    play(makeScenes());
+    const Button& button = ui().window.stage.controls.recordButton;
+    const QString tip = "Record video (R) · Record GIF (Shift+R) · R to stop";
+    EXPECT_EQ(button.toolTip(), tip);
+    const QString idle = button.symbol();
+    ui().recording.startRecordingGIF(false);
+    ASSERT_TRUE(ui().recording.recording());
+    EXPECT_NE(button.symbol(), idle);
+    EXPECT_EQ(button.toolTip().toStdString(), tip.toStdString());
+    ui().recording.stopRecording();
+    EXPECT_EQ(button.toolTip().toStdString(), tip.toStdString());
+}
+
+TEST_F(FindingPlace, SaysWhyTheScreenshotFolderCannotBeMade) {
+    play(makeScenes());
+    const TempFolder home;
+    home.Write("Pictures", "a file where the folder would go");
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path()));
+    QString shown;
+    QObject::connect(&ui().notices, &Notices::errorShown, [&](const QString& text) { shown = text; });
+    ui().screenshots.screenshot();
+    qputenv("HOME", ownHome);
+    const QString folder = QString::fromStdString(home / "Pictures/Tovrel");
+    EXPECT_EQ(shown.toStdString(), "Could not create the folder " + folder.toStdString() + ": Not a directory");
+}
+
 }  // namespace
 }  // namespace tovrel::native
