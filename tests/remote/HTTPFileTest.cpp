@@ -37,7 +37,8 @@ TEST_F(HTTPFileTest, ReadsExactRangesOverTlsAndAfterARestart) {
     ExpectExactRanges(*source, "/a.mkv");
 
     nginx.Stop();
-    EXPECT_TRUE(ReadText(*source, "/a.mkv", 0, 9).starts_with("Could not read the HTTP video"));
+    EXPECT_EQ(ReadText(*source, "/a.mkv", 0, 9),
+              "Could not read the HTTP video; check the connection, URL, and HTTPS certificate");
     nginx.Start();
     EXPECT_EQ(ReadText(*source, "/a.mkv", 0, 9), PatternBytes(9));
     Must(source->Close());
