@@ -77,7 +77,7 @@ public:
     Presentation presentation(std::function<void()> close);
 
     const std::string& folder() const { return folder_; }
-    std::string Master(double start) const;
+    std::string Master() const;
 
 private:
     struct View;

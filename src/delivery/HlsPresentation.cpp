@@ -125,9 +125,10 @@ std::string HlsIndex::Playlist(int subtitle, bool vod, double start) const {
     return text;
 }
 
-std::string HlsJob::Master(double start) const {
-    std::string text = fmt::format(
-        "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-START:TIME-OFFSET={:.6f},PRECISE=YES\n", start);
+std::string HlsJob::Master() const {
+    // The start belongs in the media playlists only: FFmpeg's reader takes a start tag in a master playlist for a
+    // media playlist of its own, an empty one, and then reads the whole presentation as a live stream.
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-INDEPENDENT-SEGMENTS\n";
     const int chosen = DefaultSubtitle(info_);
     int k = 0;
     for (const Track& track : info_.tracks) {
@@ -193,7 +194,7 @@ void HlsJob::Handle(View& view, http::ResponseWriter& writer, const http::Server
         return;
     }
     if (entry == "master.m3u8") {
-        ServeText(writer, request, kPlaylistType, Master(view.start));
+        ServeText(writer, request, kPlaylistType, Master());
         return;
     }
     if (entry == "video.m3u8") {

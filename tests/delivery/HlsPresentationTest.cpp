@@ -65,8 +65,8 @@ TEST(HlsPresentation, NamesItsSubtitleTracksInTheMasterPlaylist) {
     film.tracks.push_back(Subtitle("", "SubtitleHandler", "", true));
     film.tracks.push_back(Subtitle("", ""));
     Served served(folder.path(), film, 20);
-    EXPECT_EQ(served.job().Master(1.5),
-              "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-INDEPENDENT-SEGMENTS\n#EXT-X-START:TIME-OFFSET=1.500000,PRECISE=YES\n"
+    EXPECT_EQ(served.job().Master(),
+              "#EXTM3U\n#EXT-X-VERSION:6\n#EXT-X-INDEPENDENT-SEGMENTS\n"
               "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English (1)\",DEFAULT=NO,AUTOSELECT=YES,"
               "URI=\"sub-0.m3u8\",LANGUAGE=\"eng\"\n"
               "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"SubtitleHandler (2)\",DEFAULT=YES,AUTOSELECT=YES,"
@@ -78,7 +78,7 @@ TEST(HlsPresentation, NamesItsSubtitleTracksInTheMasterPlaylist) {
     const Info song{.format = {.name = "mp3"}, .tracks = {{.type = "audio", .codec = "mp3"}, Cover()}};
     Served sound(folder.path(), song, 20);
     EXPECT_TRUE(
-        sound.job().Master(0).ends_with("#EXT-X-STREAM-INF:BANDWIDTH=320000,CODECS=\"mp4a.40.2\"\nvideo.m3u8\n"));
+        sound.job().Master().ends_with("#EXT-X-STREAM-INF:BANDWIDTH=320000,CODECS=\"mp4a.40.2\"\nvideo.m3u8\n"));
 }
 
 TEST(HlsPresentation, KeepsTheKindAndStartOfItsFirstRequest) {
@@ -100,7 +100,7 @@ TEST(HlsPresentation, KeepsTheKindAndStartOfItsFirstRequest) {
 
     Served late(folder.path(), kFilm, 150, [&] { return position.load(); });
     late.job().Adopt(Segments(std::vector<double>(25, 6), true));
-    EXPECT_TRUE(late.Get("master.m3u8").body.find("TIME-OFFSET=10.000000,") != std::string::npos);
+    EXPECT_TRUE(late.Get("video.m3u8").body.find("TIME-OFFSET=10.000000,") != std::string::npos);
     EXPECT_TRUE(late.Get("video.m3u8").body.find("#EXT-X-PLAYLIST-TYPE:VOD\n") != std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include <fmt/core.h>
 
@@ -58,6 +59,13 @@ double MeanVolume(const std::string& input) {
 /// The checksum of the decoded pictures.
 std::string PictureChecksum(const std::string& input) {
     return FFmpeg({"-i", input, "-map", "0:v:0", "-f", "md5", "-"});
+}
+
+/// The length that FFmpeg's reader, on which many receivers are built, gives the presentation: NaN for a live stream.
+double ReadLength(const std::string& url) {
+    const std::string text =
+        Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}});
+    return ParseNumber<double>(TrimSpace(text)).value_or(std::nan(""));
 }
 
 std::string Md5(const std::string& bytes) {
@@ -161,6 +169,7 @@ TEST_F(AirPlayTest, ServesEachStrategyToARealClient) {
     EXPECT_TRUE(app.All("airplay-progress").size() >= 1);
     // The client follows the playlist to its end, so it waits for the packaging to complete.
     EXPECT_EQ(PictureChecksum(ready["url"].Text()), PictureChecksum(movie));
+    EXPECT_NEAR(ReadLength(ready["url"].Text()), 15, 0.5);
     const std::string master = Fetch(ready["url"].Text()).body;
     EXPECT_TRUE(Contains(master, R"x(NAME="English (1)",DEFAULT=NO,AUTOSELECT=YES,URI="sub-0.m3u8",LANGUAGE="eng")x"))
         << master;
@@ -210,6 +219,8 @@ TEST_F(AirPlayTest, HandsOverBeforeASlowSourceIsPackaged) {
     EXPECT_FALSE(Contains(playlist, "#EXT-X-ENDLIST")) << playlist;
     held->held = false;
     EXPECT_TRUE(Eventually([&] { return Contains(Fetch(Entry(ready, "video.m3u8")).body, "#EXT-X-ENDLIST"); }));
+    // Packaged whole, it reads as a film, though it began as a stream.
+    EXPECT_NEAR(ReadLength(ready["url"].Text()), 90, 0.5);
     EXPECT_TRUE(app.All("airplay-error").empty());
 }
 
