@@ -2,11 +2,15 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <set>
 
+#include "base/FileSystem.h"
 #include "base/OpenFile.h"
+#include "base/Path.h"
+#include "delivery/Hls.h"
 #include "http/Content.h"
 #include "http/Server.h"
 #include "native/Bridge.h"
@@ -15,11 +19,40 @@
 #include "native/TovrelController.h"
 #include "native/outputs/Outputs.h"
 #include "support/Media.h"
+#include "support/Run.h"
 #include "support/Test.h"
 #include "support/peers/AirPlayReceiver.h"
 
 namespace tovrel::native {
 namespace {
+
+/// A film packaged into HLS with the back end's own arguments, served with its playlists on the sandbox's network.
+class ServedMovie {
+public:
+    ServedMovie(const std::string& movie, const std::string& folder, std::function<double()> position) {
+        Must(MakeFolders(folder));
+        const delivery::Info info{
+            .format = {.name = "matroska,webm"},
+            .tracks = {{.index = 0, .type = "video", .codec = "h264"}, {.index = 1, .type = "audio", .codec = "aac"}}};
+        Command packaging{{"ffmpeg"}};
+        std::ranges::copy(delivery::HlsProcessingArgs(info, movie, folder, ""),
+                          std::back_inserter(packaging.arguments));
+        Output(std::move(packaging));
+        job_ = std::make_shared<delivery::HlsJob>("", cache_, folder, info, 30, std::move(position));
+        job_->Adopt(Must(delivery::ReadHlsIndex(path::Join(folder, "raw.m3u8"))));
+        presentation_ = job_->presentation([] {});
+        server_.emplace(Must(http::Listener::Open("192.168.77.2")), presentation_.handler);
+    }
+
+    std::string master() const { return server_->origin() + "/master.m3u8"; }
+
+private:
+    ffmpeg::Runner runner_;
+    delivery::Remux cache_{runner_, "", 0, false};
+    std::shared_ptr<delivery::HlsJob> job_;
+    delivery::Presentation presentation_;
+    std::optional<http::Server> server_;
+};
 
 /// Playback here, the film served on the network as the back end serves it, and, with `kDiscovery`, a service
 /// discovery daemon, which must be there before the application first looks at the system bus.
@@ -52,17 +85,24 @@ protected:
                                               });
     }
 
+    /// Serves the film as the back end serves one in MKV once it has packaged it: HLS with the streams copied.
+    std::unique_ptr<ServedMovie> ServeMovie() {
+        const std::string movie = home / "movie.mkv";
+        FFmpeg({"-i", film, "-c", "copy", movie});
+        return std::make_unique<ServedMovie>(movie, home / "hls", [this] { return startPosition.load(); });
+    }
+
     /// Chooses AirPlay and has its presentation ready at the URL, so that the receivers are offered.
-    void Prepare(const std::string& url) {
+    void Prepare(const std::string& url, bool stream = false) {
         ui().outputs.airplay();
         controller.receive(Event({{"type", "airplay-ready"},
                                   {"session", "s1"},
                                   {"query", static_cast<qint64>(ui().outputs.airplayQuery())},
                                   {"url", QString::fromStdString(url)},
-                                  {"content_type", "video/mp4"},
-                                  {"mode", "direct"},
-                                  {"duration", 0},
-                                  {"progressive", false},
+                                  {"content_type", stream ? "application/vnd.apple.mpegurl" : "video/mp4"},
+                                  {"mode", stream ? "hls-remux" : "direct"},
+                                  {"duration", stream ? 30 : 0},
+                                  {"progressive", stream},
                                   {"audio", false}}));
         ASSERT_TRUE(settles([&] { return output() && output()->ready(); }));
         EXPECT_TRUE(output()->picker().isVisible());
@@ -108,6 +148,8 @@ protected:
     QApplication application = offscreenApplication();
     TovrelController controller;
     std::vector<QString> errors;
+    /// The local position that the back end would report to a presentation's first request.
+    std::atomic<double> startPosition = 0;
     std::mutex mutex;
     std::set<std::string> agents;
 };
@@ -183,6 +225,39 @@ TEST_F(AirPlayReceiverTest, PlaysOnTheChosenReceiverUntilItIsLost) {
     }));
     EXPECT_TRUE(ui().playback.paused());
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
+    REQUIRE_LAN();
+    AirPlayReceiver receiver;
+    startPosition = 12;
+    const auto movie = ServeMovie();
+    ui().playback.setPaused(true);
+    ui().playback.seekTo(12);
+    ASSERT_TRUE(settles([&] { return !ui().playback.seekPending() && std::abs(ui().playback.position() - 12) < 0.2; }));
+
+    Prepare(movie->master(), true);
+    AwaitRoutes("Living Room · AppleTV5,3").front()->trigger();
+    output()->picker().routeList()->close();
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    EXPECT_NEAR(output()->position(), 12, 0.5);
+    EXPECT_NEAR(output()->duration(), 30, 0.5);
+    EXPECT_TRUE(output()->paused());
+
+    ui().playback.setPaused(false);
+    EXPECT_TRUE(settles([&] { return !output()->paused() && output()->position() > 13; }));
+    ui().playback.setPaused(true);
+    EXPECT_TRUE(settles([&] { return output()->paused(); }));
+    ui().playback.seekTo(21);
+    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 21) < 0.5; }));
+
+    // Stopped at the receiver, playback comes back here where it stood.
+    receiver.StopPlayback();
+    EXPECT_TRUE(settles([&] {
+        return !ui().playback.usingAirPlay() && !ui().playback.seekPending() &&
+               std::abs(ui().playback.position() - 21) < 0.5;
+    }));
+    EXPECT_TRUE(ui().playback.paused());
 }
 
 TEST_F(AirPlayReceiverTest, StopsTheReceiverWhenPlaybackComesBack) {

@@ -14,6 +14,8 @@ constexpr double kLanding = 0.5;
 constexpr qint64 kSeekPatienceMs = 15'000;
 /// The receiver stands at the end when it has stopped this close to it.
 constexpr double kEndMargin = 0.3;
+/// Readings in a row without a playing presentation after which the receiver counts as stopped.
+constexpr int kEmptyReadings = 2;
 
 QString failureText(ReceiverConnection::Failure failure) {
     switch (failure) {
@@ -79,6 +81,7 @@ void AirPlayPlayer::playOn(const Receiver& receiver) {
 
 void AirPlayPlayer::startOnReceiver() {
     ready_ = false;
+    emptyReadings_ = 0;
     ended_ = false;
     paused_ = true;
     const double fraction = info_.duration > 0 ? std::clamp(info_.position / info_.duration, 0.0, 1.0) : 0;
@@ -88,6 +91,13 @@ void AirPlayPlayer::startOnReceiver() {
     playRequest_ = receiver_->requests();
 }
 
+void AirPlayPlayer::letGoOfReceiver() {
+    if (receiver_ && !external_) {
+        dropReceiver();
+        emit changed();
+    }
+}
+
 void AirPlayPlayer::dropReceiver() {
     external_ = false;
     ready_ = false;
@@ -95,10 +105,23 @@ void AirPlayPlayer::dropReceiver() {
 }
 
 void AirPlayPlayer::receive(const PlaybackInfo& info, std::uint64_t answered) {
-    // A reading of the presentation before, or of one that is not loaded yet, tells nothing of this one.
-    if (answered < playRequest_ || !info.readyToPlay) {
+    // A reading of the presentation before tells nothing of this one.
+    if (answered < playRequest_) {
         return;
     }
+    // A receiver that knows no length of the presentation cannot be followed, paused or sought: it took it for a live
+    // stream, or has no player any more. Until it has shown one it has not taken the presentation; once it had, it
+    // has stopped it.
+    if (!info.readyToPlay || !(info.duration > 0)) {
+        if (ready_ && current(answered) && ++emptyReadings_ >= kEmptyReadings) {
+            finishSeek(false);
+            external_ = false;
+            ready_ = false;
+            emit changed();
+        }
+        return;
+    }
+    emptyReadings_ = 0;
     const double position = info_.position;
     const double rate = info_.rate;
     info_ = info;
@@ -110,7 +133,7 @@ void AirPlayPlayer::receive(const PlaybackInfo& info, std::uint64_t answered) {
         info_.position = position;
         info_.rate = rate;
     }
-    if (info.readyToPlay && !ready_) {
+    if (!ready_) {
         ready_ = true;
         if (!external_) {
             external_ = true;
@@ -121,7 +144,7 @@ void AirPlayPlayer::receive(const PlaybackInfo& info, std::uint64_t answered) {
             seekRequest_ = receiver_->requests();
         }
     }
-    if (seekDone_ && seekRequest_ > 0 && answered >= seekRequest_ && info.readyToPlay &&
+    if (seekDone_ && seekRequest_ > 0 && answered >= seekRequest_ &&
         std::abs(info.position - seekTarget_) <= kLanding) {
         finishSeek(true);
     } else if (seekDone_ && seekAge_.elapsed() > kSeekPatienceMs) {

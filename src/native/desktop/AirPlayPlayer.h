@@ -31,7 +31,9 @@ public:
 
     /// Hands what is loaded to the receiver, paused, in place of any before.
     void playOn(const Receiver& receiver);
-    /// The receiver has taken the presentation and is playing it.
+    /// Stops a chosen receiver that has not taken the presentation; what plays here goes on.
+    void letGoOfReceiver();
+    /// The receiver has taken the presentation and is playing it: it reports a player that knows its length.
     bool externalPlaybackActive() const { return receiver_ && external_; }
     /// Why the chosen receiver did not take the presentation; empty otherwise. A receiver that is lost after it took
     /// the presentation only ends `externalPlaybackActive`.
@@ -82,6 +84,8 @@ private:
     /// Requests made up to the current presentation's `/play`: readings before it tell of the one before.
     std::uint64_t playRequest_ = 0;
     bool ready_ = false;
+    /// Readings in a row, since the receiver was ready, that showed no playing presentation.
+    int emptyReadings_ = 0;
     bool paused_ = true;
     bool ended_ = false;
 

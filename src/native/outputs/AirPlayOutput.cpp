@@ -214,6 +214,8 @@ void AirPlayOutput::update() {
     if (deadline_ > 0 && now() > deadline_) {
         if (ready_) {
             deadline_ = 0;
+            // A receiver that never showed a presentation it can follow plays nothing of ours worth keeping.
+            player_.letGoOfReceiver();
             setMessage(
                 "No AirPlay connection was established. Choose a device again, or cancel to keep playing on your Mac.");
         } else {

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
+#include <fmt/core.h>
+
 #include "base/FileSystem.h"
 #include "support/BuildTree.h"
 #include "support/Eventually.h"
+#include "support/Fetch.h"
 #include "support/JsonLines.h"
 #include "support/Must.h"
 
@@ -56,6 +59,13 @@ AirPlayReceiver::AirPlayReceiver(Options options) {
 
 std::vector<json::Value> AirPlayReceiver::Requests() const {
     return ReadJsonLines(folder_.Read("requests"));
+}
+
+void AirPlayReceiver::StopPlayback() {
+    const Fetched answer = Fetch(fmt::format("http://{}:{}/test/stop-playback", kLanAddress, port_), {}, "POST");
+    if (answer.status != 200) {
+        Abort("the receiver did not stop: " + std::to_string(answer.status));
+    }
 }
 
 void AirPlayReceiver::Kill() {

@@ -47,6 +47,8 @@ public:
     std::vector<json::Value> Requests() const;
     /// Ends it at once, as when its power goes.
     void Kill();
+    /// Stops its playback, as someone at the receiver may; it goes on answering.
+    void StopPlayback();
 
 private:
     TempFolder folder_;

@@ -27,7 +27,7 @@ class Player:
     def __init__(self):
         self.child = subprocess.Popen(
             ["mpv", "--idle=yes", "--no-config", "--no-terminal", "--vid=no", "--vo=null", "--ao=null",
-             "--keep-open=yes", "--pause", "--user-agent=TestReceiver/1.0", "--demuxer-lavf-o=live_start_index=0", f"--input-ipc-server={SOCKET}"])
+             "--keep-open=yes", "--pause", "--user-agent=TestReceiver/1.0", f"--input-ipc-server={SOCKET}"])
         deadline = time.monotonic() + 30
         while True:
             try:
@@ -139,6 +139,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     + "</plist>").encode()
             return self.answer(200, body, "text/x-apple-plist+xml")
         if route == ("POST", "/stop"):
+            player.command("stop")
+            return self.answer(200)
+        if route == ("POST", "/test/stop-playback"):
+            # As when someone stops playback at the receiver itself.
             player.command("stop")
             return self.answer(200)
         return self.answer(404)
