@@ -18,6 +18,7 @@ public:
     explicit SuspendInhibitor(const QString& reason);
     ~SuspendInhibitor() override;
 
+    const QString& reason() const { return reason_; }
     /// Which service holds the computer awake, once it has answered: "portal", "logind", or empty.
     const QString& holder() const { return holder_; }
 

@@ -1,6 +1,7 @@
 #include "native/outputs/AirPlayOutput.h"
 
 #include "native/desktop/FrameFetch.h"
+#include "native/desktop/SuspendInhibitor.h"
 #include "native/widgets/Background.h"
 #include "native/widgets/Frames.h"
 
@@ -234,6 +235,8 @@ void AirPlayOutput::activate() {
                    ? "Audio follows the output selected below. Choose an AirPlay speaker and keep Tovrel running."
                    : "Playing through AirPlay. Keep Tovrel running to continue streaming.");
     stopButton_.setTitle("Play on Mac");
+    // A computer that sleeps mid-film stops the receiver too.
+    activity_ = std::make_unique<SuspendInhibitor>("Streaming media over AirPlay");
     // Another receiver is chosen once playback has come back here.
     picker_.hide();
     if (!selecting_) {
@@ -397,6 +400,7 @@ void AirPlayOutput::finishReturning(bool returning, const QString& error) {
     popover_.hide();
     player_.pause();
     player_.replaceWithNothing();
+    activity_.reset();
     position_ = position;
     if (onStop) {
         onStop(returning, position, paused, error);

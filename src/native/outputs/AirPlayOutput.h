@@ -17,6 +17,8 @@
 
 namespace tovrel::native {
 
+class SuspendInhibitor;
+
 /// Plays the current file's presentation, served by the back end on the local network, on an AirPlay receiver: it
 /// plays the URL, waits for the receiver to take over, hands playback over at the local position and pause state,
 /// mirrors the receiver's state and seeks exactly, also inside a stream that is still being produced. It ends exactly
@@ -70,6 +72,8 @@ public:
     /// Lists the receivers to choose from, once the presentation is ready.
     RoutePicker& picker() { return picker_; }
     bool stopped() const { return stopped_; }
+    /// Keeps the computer awake from the hand-over until playback comes back; null otherwise.
+    const SuspendInhibitor* activity() const { return activity_.get(); }
     QString message() const { return message_.text(); }
 
     std::function<void()> onConnect;
@@ -104,6 +108,8 @@ private:
     StreamPlayer replacementPlayer_;
     /// Takes the picture of a file presentation for screenshots.
     FrameGrabber frameGrabber_;
+
+    std::unique_ptr<SuspendInhibitor> activity_;
 
     Popover popover_;
     Label title_;
