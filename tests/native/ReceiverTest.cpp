@@ -1,5 +1,8 @@
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -15,7 +18,9 @@
 #include "native/Bridge.h"
 #include "native/Offscreen.h"
 #include "native/TovrelController.h"
+#include "native/desktop/SuspendInhibitor.h"
 #include "native/outputs/Outputs.h"
+#include "native/widgets/Theme.h"
 #include "support/Media.h"
 #include "support/Test.h"
 #include "support/peers/Peer.h"
@@ -101,12 +106,21 @@ protected:
     const std::string film = MakeVideo(home / "film.mp4", {.seconds = 30});
     SessionBus bus;
     QApplication application = offscreenApplication();
+    /// Which gives the app its icon, as at its start.
+    const bool themed = (theme::apply(application), true);
     TovrelController controller;
     std::vector<QJsonObject> sent;
 };
 
 TEST_F(ReceiverTest, PlayerctlReadsAndControlsTheReceiver) {
     EXPECT_EQ(Playerctl({"status"}), "Stopped");
+    // Desktop controls that keep what they were told hear of the controls that become usable only through signals.
+    QProcess monitor;
+    monitor.start("dbus-monitor", {"--session", "type='signal',member='PropertiesChanged'"});
+    ASSERT_TRUE(monitor.waitForStarted());
+    // It says that it listens before it hears anything.
+    QString heard;
+    ASSERT_TRUE(settles([&] { return !(heard += QString::fromUtf8(monitor.readAllStandardOutput())).isEmpty(); }));
     outputs().setTestReceiver(true);
     outputs().airplay();
     controller.receive(Event({{"type", "airplay-ready"},
@@ -119,8 +133,25 @@ TEST_F(ReceiverTest, PlayerctlReadsAndControlsTheReceiver) {
                               {"progressive", false},
                               {"audio", false}}));
     ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    // The computer stays awake while the receiver streams from it.
+    ASSERT_TRUE(output()->activity());
+    EXPECT_EQ(output()->activity()->reason(), "Streaming media over AirPlay");
+    const QPointer<const SuspendInhibitor> activity = output()->activity();
 
     EXPECT_EQ(Playerctl({"metadata", "xesam:title"}), "film.mp4");
+    for (const char* control : {"CanPlay", "CanPause", "CanSeek"}) {
+        const QRegularExpression announced(QString(R"(string "%1"\s+variant\s+boolean true)").arg(control));
+        EXPECT_TRUE(settles([&] {
+            heard += QString::fromUtf8(monitor.readAllStandardOutput());
+            return announced.match(heard).hasMatch();
+        })) << control;
+    }
+    monitor.kill();
+    monitor.waitForFinished();
+    // The app's icon, as a picture that the desktop can open.
+    const QUrl art(Playerctl({"metadata", "mpris:artUrl"}));
+    ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+    EXPECT_FALSE(QImage(art.toLocalFile()).isNull());
     EXPECT_NEAR(Playerctl({"metadata", "mpris:length"}).toDouble() / 1e6, 30, 0.5);
     EXPECT_EQ(Playerctl({"status"}), "Playing");
 
@@ -153,6 +184,7 @@ TEST_F(ReceiverTest, PlayerctlReadsAndControlsTheReceiver) {
         return !ui().playback.usingAirPlay() && !ui().playback.seekPending() &&
                std::abs(ui().playback.position() - last) < 0.5;
     }));
+    EXPECT_FALSE(activity);
     EXPECT_EQ(Playerctl({"status"}), "Stopped");
 }
 

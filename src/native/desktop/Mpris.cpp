@@ -2,6 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QImage>
+#include <QUrl>
 
 namespace tovrel::native {
 
@@ -21,7 +24,7 @@ Mpris::Mpris(NowPlaying& nowPlaying) : nowPlaying_(nowPlaying) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     registered_ = bus.isConnected() && bus.registerObject(kPath, this, QDBusConnection::ExportAdaptors) &&
                   bus.registerService(kService);
-    lastStatus_ = playbackStatus();
+    last_ = changing();
     connect(&nowPlaying_, &NowPlaying::changed, this, &Mpris::announce);
 }
 
@@ -51,10 +54,36 @@ QVariantMap Mpris::metadata() const {
     if (!info) {
         return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"))}};
     }
-    return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(kTrack))},
-            {"mpris:length", qlonglong(info->duration * kMicroseconds)},
-            {"xesam:title", info->title},
-            {"xesam:artist", QStringList{info->artist}}};
+    QVariantMap values{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(kTrack))},
+                       {"mpris:length", qlonglong(info->duration * kMicroseconds)},
+                       {"xesam:title", info->title},
+                       {"xesam:artist", QStringList{info->artist}}};
+    if (!info->artwork.isNull()) {
+        if (const QString url = artUrl(); !url.isEmpty()) {
+            values["mpris:artUrl"] = url;
+        }
+    }
+    return values;
+}
+
+QString Mpris::artUrl() const {
+    if (!art_) {
+        // The desktop shows artwork that a URL names; the icon is written once for as long as the app runs.
+        art_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath("tovrel-artwork-XXXXXX.png"));
+        const QImage artwork = NowPlayingInfo::ApplicationArtwork();
+        const bool written = !artwork.isNull() && art_->open() && artwork.save(art_.get(), "PNG") && art_->flush();
+        artUrl_ = written ? QUrl::fromLocalFile(art_->fileName()).toString() : QString();
+    }
+    return artUrl_;
+}
+
+QVariantMap Mpris::changing() {
+    const bool controls = controllable();
+    return {{"PlaybackStatus", playbackStatus()},
+            {"Metadata", metadata()},
+            {"CanPlay", controls},
+            {"CanPause", controls},
+            {"CanSeek", controls}};
 }
 
 qlonglong Mpris::position() const {
@@ -67,12 +96,13 @@ void Mpris::announce(bool jumped) {
         return;
     }
     QVariantMap changed;
-    if (const QString status = playbackStatus(); status != lastStatus_) {
-        changed["PlaybackStatus"] = lastStatus_ = status;
+    const QVariantMap now = changing();
+    for (auto value = now.begin(); value != now.end(); ++value) {
+        if (last_.value(value.key()) != value.value()) {
+            changed[value.key()] = value.value();
+        }
     }
-    if (const QVariantMap now = metadata(); now != lastMetadata_) {
-        changed["Metadata"] = lastMetadata_ = now;
-    }
+    last_ = now;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!changed.isEmpty()) {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");

@@ -4,7 +4,9 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariantMap>
+#include <memory>
 
 #include "native/desktop/NowPlaying.h"
 
@@ -25,14 +27,21 @@ public:
     QVariantMap metadata() const;
     /// In microseconds.
     qlonglong position() const;
+    /// Whether there is playback to play, pause and seek.
+    bool controllable() const { return nowPlaying_.info().has_value(); }
 
 private:
+    /// The player's properties that change, by name.
+    QVariantMap changing();
     void announce(bool jumped);
+    /// A file URL of the app's icon, written once; empty when there is none.
+    QString artUrl() const;
 
     NowPlaying& nowPlaying_;
     bool registered_ = false;
-    QString lastStatus_;
-    QVariantMap lastMetadata_;
+    QVariantMap last_;
+    mutable std::unique_ptr<QTemporaryFile> art_;
+    mutable QString artUrl_;
 };
 
 /// org.mpris.MediaPlayer2
@@ -86,7 +95,7 @@ public:
     qlonglong position() const { return mpris_.position(); }
     bool no() const { return false; }
     bool yes() const { return true; }
-    bool playing() const { return mpris_.nowPlaying().info().has_value(); }
+    bool playing() const { return mpris_.controllable(); }
 
 public slots:
     void Next() {}
