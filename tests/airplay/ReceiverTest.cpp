@@ -10,6 +10,7 @@
 #include "base/FileSystem.h"
 #include "base/OpenFile.h"
 #include "base/Path.h"
+#include "base/Text.h"
 #include "delivery/Hls.h"
 #include "http/Content.h"
 #include "http/Server.h"
@@ -131,6 +132,14 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
+    /// Picks the receiver of that title in the list.
+    void Choose(const QString& title) {
+        const auto routes = AwaitRoutes(title);
+        const auto found = std::ranges::find_if(routes, [&](QAction* action) { return action->text() == title; });
+        ASSERT_NE(found, routes.end());
+        (*found)->trigger();
+    }
+
     static QString Titles(const QList<QAction*>& actions) {
         QStringList titles;
         for (const QAction* action : actions) {
@@ -236,10 +245,19 @@ TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
     ui().playback.seekTo(12);
     ASSERT_TRUE(settles([&] { return !ui().playback.seekPending() && std::abs(ui().playback.position() - 12) < 0.2; }));
 
+    testing::internal::CaptureStderr();
     Prepare(movie->master(), true);
     AwaitRoutes("Living Room · AppleTV5,3").front()->trigger();
     output()->picker().routeList()->close();
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    const bool handedOver = settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); });
+    // What the route did, among the diagnostics.
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(handedOver);
+    for (const char* line : {"Tovrel AirPlay picker opened: audio=0 active=0 externalVideo=0 ",
+                             "Tovrel AirPlay picker closed: audio=0 active=0 ",
+                             "Tovrel AirPlay playback handed off: audio=0 active=1 externalVideo=1 "}) {
+        EXPECT_TRUE(Contains(log, line)) << line;
+    }
     EXPECT_NEAR(output()->position(), 12, 0.5);
     EXPECT_NEAR(output()->duration(), 30, 0.5);
     EXPECT_TRUE(output()->paused());
@@ -275,27 +293,32 @@ TEST_F(AirPlayReceiverTest, StopsTheReceiverWhenPlaybackComesBack) {
     }));
 }
 
-TEST_F(AirPlayReceiverTest, TellsWhyAReceiverIsNotUsed) {
+TEST_F(AirPlayReceiverTest, TellsWhyAReceiverIsNotUsedAndLetsAnotherBeChosen) {
     REQUIRE_LAN();
     const struct {
         int refusal;
         const char* says;
     } cases[] = {{401, "password"}, {403, "pairing"}, {470, "pairing"}};
     const auto server = ServeFilm();
+    AirPlayReceiver good;
+    ui().playback.setPaused(false);
+    Prepare(server->origin() + "/t/film.mp4");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
-        errors.clear();
         const std::string name = "Guarded " + std::to_string(c.refusal);
         AirPlayReceiver receiver({.name = name, .refusal = c.refusal});
-        ui().playback.setPaused(false);
-        Prepare(server->origin() + "/t/film.mp4");
-        AwaitRoutes(QString::fromStdString(name) + " · AppleTV5,3").front()->trigger();
-        ASSERT_TRUE(settles([&] { return !output() && !errors.empty(); }));
-        EXPECT_NE(errors.front().indexOf(c.says), -1) << errors.front().toStdString();
-        // Playback here never stopped.
+        Choose(QString::fromStdString(name) + " · AppleTV5,3");
+        output()->picker().routeList()->close();
+        ASSERT_TRUE(settles([&] { return output() && output()->message().contains(c.says); }))
+            << (output() ? output()->message().toStdString() : "the output ended");
+        // Playback here never stopped, and the receivers are still offered.
         EXPECT_FALSE(ui().playback.usingAirPlay());
         EXPECT_FALSE(ui().playback.paused());
+        EXPECT_TRUE(output()->picker().isVisible());
     }
+    Choose("Living Room · AppleTV5,3");
+    EXPECT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && output()->remoteRouteActive(); }));
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(AirPlayReceiverTest, ForgetsTheReceiversWhenServiceDiscoveryGoes) {

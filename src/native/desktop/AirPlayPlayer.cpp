@@ -91,6 +91,13 @@ void AirPlayPlayer::startOnReceiver() {
     playRequest_ = receiver_->requests();
 }
 
+QString AirPlayPlayer::takeExternalPlaybackError() {
+    if (!external_) {
+        dropReceiver();
+    }
+    return std::exchange(error_, QString());
+}
+
 void AirPlayPlayer::letGoOfReceiver() {
     if (receiver_ && !external_) {
         dropReceiver();

@@ -38,6 +38,8 @@ public:
     /// Why the chosen receiver did not take the presentation; empty otherwise. A receiver that is lost after it took
     /// the presentation only ends `externalPlaybackActive`.
     const QString& externalPlaybackError() const { return error_; }
+    /// The error, letting go of the receiver that caused it.
+    QString takeExternalPlaybackError();
 
     Status status() const;
     bool paused() const;

@@ -1,5 +1,6 @@
 #include "native/outputs/AirPlayOutput.h"
 
+#include "native/Log.h"
 #include "native/desktop/FrameFetch.h"
 #include "native/desktop/SuspendInhibitor.h"
 #include "native/widgets/Background.h"
@@ -63,6 +64,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
         if (!stopped_) {
             selecting_ = true;
             deadline_ = now() + kChoice;
+            logRoute("picker opened");
         }
     });
     connect(&picker_, &RoutePicker::didEndPresentingRoutes, this, [this] {
@@ -75,6 +77,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
         } else {
             deadline_ = now() + kTakeOver;
         }
+        logRoute("picker closed");
     });
     connect(&picker_, &RoutePicker::chosen, this, [this](const Receiver& receiver) {
         if (!stopped_ && ready_ && !active_) {
@@ -164,8 +167,11 @@ void AirPlayOutput::update() {
         fail("AirPlay could not play this file. Check that the receiver is reachable and supports the file.");
         return;
     }
-    if (const QString error = player_.externalPlaybackError(); !error.isEmpty()) {
-        fail(error);
+    if (!player_.externalPlaybackError().isEmpty()) {
+        // Playback here never stopped: the user may choose another receiver, or cancel.
+        logRoute("failed");
+        setMessage(player_.takeExternalPlaybackError());
+        deadline_ = 0;
         return;
     }
     if (!ready_ && player_.status() == StreamPlayer::Status::ReadyToPlay) {
@@ -219,6 +225,7 @@ void AirPlayOutput::update() {
             player_.letGoOfReceiver();
             setMessage(
                 "No AirPlay connection was established. Choose a device again, or cancel to keep playing on your Mac.");
+            logRoute("connection timed out");
         } else {
             fail("AirPlay preparation timed out. Check the connection and try again.");
         }
@@ -246,6 +253,7 @@ void AirPlayOutput::activate() {
         onConnect();
     }
     publishNowPlaying();
+    logRoute("playback handed off");
     // The system's media controls act on the receiver.
     nowPlaying_.setCommandHandler([this](RemoteCommand command, double seconds) {
         switch (command) {
@@ -373,7 +381,21 @@ void AirPlayOutput::captureFrame(std::function<void(const QImage&)> done) {
 }
 
 void AirPlayOutput::fail(const QString& text) {
+    logRoute("failed");
     finishReturning(true, text);
+}
+
+void AirPlayOutput::logRoute(const char* event) const {
+    // This system routes no audio device to a receiver, so the system's audio route and an explicit device never are.
+    const auto status = [](StreamPlayer::Status value) { return static_cast<long>(value); };
+    const long transport = seeking_ || waitingForBuffer_ ? 1 : player_.paused() ? 0 : 2;
+    const QString& error = player_.externalPlaybackError();
+    logLine(
+        QString::asprintf("Tovrel AirPlay %s: audio=%d active=%d externalVideo=%d coreAudio=%d explicitDevice=%d "
+                          "player=%ld item=%ld transport=%ld error=%s/%ld",
+                          event, audioOnly_ ? 1 : 0, active_ ? 1 : 0, player_.externalPlaybackActive() ? 1 : 0, 0, 0,
+                          status(player_.status()), status(player_.status()), transport,
+                          error.isEmpty() ? "none" : "receiver", error.isEmpty() ? 0L : 1L));
 }
 
 void AirPlayOutput::stopReturningToLocal(bool returning) {

@@ -93,6 +93,8 @@ private:
     static double now();
 
     void setMessage(const QString& text);
+    /// Writes what the route is doing to standard error, where the app's diagnostics go.
+    void logRoute(const char* event) const;
     void activate();
     bool canSeekTo(double target) const;
     void performPreparedSeek();
