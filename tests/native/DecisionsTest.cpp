@@ -6,6 +6,7 @@
 
 #include "native/LaunchOptions.h"
 #include "native/browser/Entry.h"
+#include "native/desktop/StreamPlayer.h"
 #include "native/player/Player.h"
 #include "native/player/TimeText.h"
 #include "native/window/OpenTarget.h"
@@ -90,6 +91,32 @@ TEST(TimeText, TruncatesAndSurvivesNonsense) {
     const std::pair<double, const char*> cases[] = {{59.9, "0:59"}, {3725, "1:02:05"}, {-5, "0:00"}, {NAN, "0:00"}};
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(TovrelTimeText(seconds).toStdString(), text);
+    }
+}
+
+TEST(StreamPlayer, PicksTheSubtitleOptionOfTheIndex) {
+    const auto track = [](qlonglong id, const char* type, bool forced) {
+        return QVariantMap{{"id", id}, {"type", type}, {"forced", forced}};
+    };
+    const QVariantList mixed{track(1, "video", false), track(1, "sub", true), track(2, "sub", false),
+                             track(1, "audio", false), track(3, "sub", false)};
+    const QVariantList forcedOnly{track(1, "sub", true), track(2, "sub", true)};
+    const struct {
+        QVariantList list;
+        int index;
+        bool fallBack;
+        std::optional<qlonglong> shown;
+    } cases[] = {
+        {mixed, 0, true, 2},  // forced-only tracks are no options
+        {mixed, 1, true, 3},
+        {mixed, 2, true, std::nullopt},
+        {mixed, -1, true, std::nullopt},
+        {forcedOnly, 1, true, 2},  // unless every track is forced
+        {forcedOnly, 0, false, std::nullopt},
+        {{}, 0, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(subtitleTrack(c.list, c.index, c.fallBack), c.shown) << c.index << " " << c.fallBack;
     }
 }
 

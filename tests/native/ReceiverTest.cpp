@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "base/AtomicFile.h"
 #include "base/FileSystem.h"
 #include "base/OpenFile.h"
 #include "http/Content.h"
@@ -233,6 +234,32 @@ TEST_F(ReceiverTest, TakesAStreamsFrameFromItsServer) {
     const std::lock_guard guard(mutex);
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), fmt::format("/t/frame-{}.jpg", static_cast<long long>(1000 * output()->position())));
+}
+
+TEST_F(ReceiverTest, ShowsTheDefaultSubtitleAndKeepsItOverAReplacement) {
+    // Two subtitle tracks, the first of them forced only.
+    Must(WriteFileAtomically(home / "a.srt", "1\n00:00:01,000 --> 00:00:20,000\nSign\n\n"));
+    Must(WriteFileAtomically(home / "b.srt", "1\n00:00:01,000 --> 00:00:20,000\nWords\n\n"));
+    const std::string movie = home / "movie.mkv";
+    FFmpeg({"-i", film, "-i", home / "a.srt", "-i", home / "b.srt", "-map", "0", "-map", "1", "-map", "2", "-c", "copy",
+            "-c:s", "srt", "-disposition:s:0", "forced", movie});
+    outputs().setTestReceiver(true);
+    outputs().airplay();
+    controller.receive(Event({{"type", "airplay-ready"},
+                              {"session", "s1"},
+                              {"query", 1},
+                              {"url", QString::fromStdString(movie)},
+                              {"duration", 0},
+                              {"progressive", false},
+                              {"audio", false},
+                              {"default_subtitle", 0}}));
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    EXPECT_EQ(output()->player().local().shownSubtitle(), 2);
+
+    output()->replacePresentation(QString::fromStdString(movie), false, false, 30, 0);
+    ASSERT_TRUE(settles([&] { return output()->replacementSeeking(); }));
+    ASSERT_TRUE(settles([&] { return !output()->replacementSeeking() && !output()->seeking(); }));
+    EXPECT_EQ(output()->player().local().shownSubtitle(), 2);
 }
 
 /// The mean difference of two pictures of one size, per channel, from 0 to 255.

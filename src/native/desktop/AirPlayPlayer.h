@@ -52,6 +52,8 @@ public:
     double duration() const;
     double bufferedAhead() const;
     void setForwardBuffer(double seconds) { local_.setForwardBuffer(seconds); }
+    /// The subtitle option to show in what is loaded next, here (`StreamPlayer::setSubtitle`).
+    void setSubtitle(int index, bool fallBackToAll) { local_.setSubtitle(index, fallBackToAll); }
 
     /// Seeks exactly. `done(finished)` runs once: unfinished when another seek or a new stream overtakes it.
     void seek(double seconds, std::function<void(bool finished)> done);

@@ -2,8 +2,43 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tovrel::native {
+
+std::optional<qlonglong> subtitleTrack(const QVariant& trackList, int index, bool fallBackToAll) {
+    std::vector<QVariantMap> all;
+    std::vector<QVariantMap> full;
+    for (const QVariant& entry : trackList.toList()) {
+        const QVariantMap track = entry.toMap();
+        if (track.value("type").toString() == "sub") {
+            all.push_back(track);
+            if (!track.value("forced").toBool()) {
+                full.push_back(track);
+            }
+        }
+    }
+    const std::vector<QVariantMap>& options = full.empty() && fallBackToAll ? all : full;
+    if (index < 0 || static_cast<std::size_t>(index) >= options.size()) {
+        return std::nullopt;
+    }
+    return options[static_cast<std::size_t>(index)].value("id").toLongLong();
+}
+
+void StreamPlayer::setSubtitle(int index, bool fallBackToAll) {
+    subtitle_ = index;
+    subtitleFallBack_ = fallBackToAll;
+}
+
+std::optional<qlonglong> StreamPlayer::shownSubtitle() const {
+    if (!created_) {
+        return std::nullopt;
+    }
+    // mpv answers "no" or false when no subtitle is shown.
+    const QVariant sid = player_.read("sid");
+    const bool number = sid.typeId() == QMetaType::LongLong || sid.typeId() == QMetaType::Int;
+    return number ? std::optional(sid.toLongLong()) : std::nullopt;
+}
 
 bool StreamPlayer::load(const QString& url, bool progressive, bool audible) {
     if (!created_) {
@@ -27,6 +62,10 @@ bool StreamPlayer::load(const QString& url, bool progressive, bool audible) {
             return false;
         }
         connect(&player_, &Player::fileLoaded, this, [this] {
+            if (subtitle_ >= 0) {
+                const auto track = subtitleTrack(player_.read("track-list"), subtitle_, subtitleFallBack_);
+                player_.write("sid", track ? QString::number(*track) : QString("no"));
+            }
             status_ = Status::ReadyToPlay;
             reloading_ = false;
             if (seekDone_ && !seekSent_) {

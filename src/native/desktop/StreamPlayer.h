@@ -2,11 +2,18 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "native/player/Player.h"
 
 namespace tovrel::native {
+
+/// The id of the subtitle track to show for the presentation's `index`-th subtitle option, counted among the tracks
+/// of mpv's `track-list` that hold more than forced subtitles (among all of them when only forced ones exist and
+/// `fallBackToAll`); none when the index is not below their count.
+std::optional<qlonglong> subtitleTrack(const QVariant& trackList, int index, bool fallBackToAll);
 
 /// Plays a served presentation on a second libmpv handle without video: the player of a remote output. Play and pause
 /// change the reported state at once; a seek made before the stream is ready waits for it; its completion runs once.
@@ -21,6 +28,11 @@ public:
     bool load(const QString& url, bool progressive, bool audible);
     /// Drops the stream; a pending seek completes unfinished.
     void replaceWithNothing();
+    /// The subtitle option to show in what is loaded next, as `subtitleTrack` picks it; a negative index leaves the
+    /// stream's own choice.
+    void setSubtitle(int index, bool fallBackToAll);
+    /// The id of the subtitle track shown; none when no subtitle is.
+    std::optional<qlonglong> shownSubtitle() const;
 
     Status status() const { return status_; }
     bool paused() const { return paused_; }
@@ -51,6 +63,8 @@ private:
     Player player_;
     QString url_;
     bool progressive_ = false;
+    int subtitle_ = -1;
+    bool subtitleFallBack_ = true;
     Status status_ = Status::Unknown;
     bool paused_ = true;
     bool ended_ = false;

@@ -137,6 +137,7 @@ void AirPlayOutput::prepareURL(const QString& url) {
     presentationURL_ = url;
     deadline_ = now() + kReadiness;
     // Only the stand-in receiver is heard; otherwise the stream is read here only to learn that it plays.
+    player_.setSubtitle(defaultSubtitle_, true);
     if (!player_.load(url, progressive_, testLocalReceiver_)) {
         fail("Could not prepare this file for AirPlay. Check the connection and try again.");
     }
@@ -437,6 +438,7 @@ void AirPlayOutput::replacePresentation(const QString& url, bool progressive, bo
     cancelReplacement();
     replacement_ = Replacement{url, progressive, audioOnly, duration, subtitle};
     replacementDeadline_ = now() + kReplacementPatience;
+    replacementPlayer_.setSubtitle(subtitle, false);
     if (!replacementPlayer_.load(url, progressive, false)) {
         replacementFailed("Could not load the new AirPlay EQ. Previous audio is still playing.");
     }
@@ -483,6 +485,8 @@ void AirPlayOutput::updateReplacement() {
     replacementSeeking_ = true;
     routeGrace_ = now() + kRouteGrace;
     traceReplacement("EQ replacement: changing player item");
+    // The same choice as the pre-roll made of the same presentation.
+    player_.setSubtitle(next.subtitle, false);
     player_.load(next.url, next.progressive, testLocalReceiver_);
     startAt(target, paused);
     traceReplacement(QString::asprintf("EQ replacement: seeking %.3f paused=%d", target, paused ? 1 : 0));
