@@ -20,6 +20,7 @@
 #include "native/Offscreen.h"
 #include "native/TovrelController.h"
 #include "native/desktop/SuspendInhibitor.h"
+#include "native/desktop/Wording.h"
 #include "native/outputs/Outputs.h"
 #include "native/widgets/Theme.h"
 #include "support/Media.h"
@@ -260,6 +261,25 @@ TEST_F(ReceiverTest, ShowsTheDefaultSubtitleAndKeepsItOverAReplacement) {
     ASSERT_TRUE(settles([&] { return output()->replacementSeeking(); }));
     ASSERT_TRUE(settles([&] { return !output()->replacementSeeking() && !output()->seeking(); }));
     EXPECT_EQ(output()->player().local().shownSubtitle(), 2);
+}
+
+TEST_F(ReceiverTest, SaysWhereTheSoundPlaysOnceTheReceiverHasIt) {
+    const std::string song = MakeAudio(home / "song.mp3", 5);
+    outputs().setTestReceiver(true);
+    outputs().airplay();
+    output()->setAudioOnly(true);
+    controller.receive(Event({{"type", "airplay-ready"},
+                              {"session", "s1"},
+                              {"query", 1},
+                              {"url", QString::fromStdString(song)},
+                              {"duration", 5},
+                              {"progressive", false},
+                              {"audio", true}}));
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && output()->active(); }));
+    // The list of receivers that it would point to is hidden by then.
+    EXPECT_FALSE(output()->picker().isVisible());
+    EXPECT_EQ(wording(output()->message()).toStdString(),
+              "Playing the sound through AirPlay. Keep Tovrel running to continue streaming.");
 }
 
 /// The mean difference of two pictures of one size, per channel, from 0 to 255.

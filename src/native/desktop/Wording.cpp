@@ -6,6 +6,9 @@ namespace tovrel::native {
 
 QString wording(const QString& text) {
     static const QHash<QString, QString> table{
+        // The receivers are listed in the output's popover, whose list is gone once one plays.
+        {"Audio follows the output selected below. Choose an AirPlay speaker and keep Tovrel running.",
+         "Playing the sound through AirPlay. Keep Tovrel running to continue streaming."},
         {"AirPlay could not resume at the requested playback time. Continuing on this Mac.",
          "AirPlay could not resume at the requested playback time. Continuing on this computer."},
         {"Buffered points · ⌘⌥ ← →     Scenes · ⌥⇧ ← →", "Buffered points · Shift ← →     Scenes · Ctrl+Shift ← →"},
