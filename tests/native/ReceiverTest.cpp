@@ -76,18 +76,24 @@ protected:
         return *second;
     }
 
-    /// Hands playback of the presentation at `url` to this machine as the receiver, and pauses it there at `seconds`.
-    bool HandOverAndPauseAt(const QString& url, bool progressive, double seconds) {
+    /// Chooses AirPlay with this machine as the receiver and has the presentation at `url` ready, which hands it over.
+    bool HandOver(const std::string& url, QJsonObject ready = {}) {
         outputs().setTestReceiver(true);
         outputs().airplay();
-        controller.receive(Event({{"type", "airplay-ready"},
-                                  {"session", "s1"},
-                                  {"query", 1},
-                                  {"url", url},
-                                  {"duration", progressive ? 30 : 0},
-                                  {"progressive", progressive},
-                                  {"audio", false}}));
-        if (!settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); })) {
+        ready.insert("type", "airplay-ready");
+        ready.insert("session", "s1");
+        ready.insert("query", 1);
+        ready.insert("url", QString::fromStdString(url));
+        for (const char* flag : {"progressive", "audio"}) {
+            ready.insert(flag, ready.value(flag).toBool());
+        }
+        controller.receive(Event(ready));
+        return settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); });
+    }
+
+    /// Hands playback of the presentation at `url` to this machine as the receiver, and pauses it there at `seconds`.
+    bool HandOverAndPauseAt(const QString& url, bool progressive, double seconds) {
+        if (!HandOver(url.toStdString(), {{"duration", progressive ? 30 : 0}, {"progressive", progressive}})) {
             return false;
         }
         output()->setPlaybackPaused(true);
@@ -123,18 +129,7 @@ TEST_F(ReceiverTest, PlayerctlReadsAndControlsTheReceiver) {
     // It says that it listens before it hears anything.
     QString heard;
     ASSERT_TRUE(settles([&] { return !(heard += QString::fromUtf8(monitor.readAllStandardOutput())).isEmpty(); }));
-    outputs().setTestReceiver(true);
-    outputs().airplay();
-    controller.receive(Event({{"type", "airplay-ready"},
-                              {"session", "s1"},
-                              {"query", 1},
-                              {"url", QString::fromStdString(film)},
-                              {"content_type", "video/mp4"},
-                              {"mode", "direct"},
-                              {"duration", 0},
-                              {"progressive", false},
-                              {"audio", false}}));
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    ASSERT_TRUE(HandOver(film, {{"content_type", "video/mp4"}, {"mode", "direct"}, {"duration", 0}}));
     // The computer stays awake while the receiver streams from it.
     ASSERT_TRUE(output()->activity());
     EXPECT_EQ(output()->activity()->reason(), "Streaming media over AirPlay");
@@ -244,17 +239,7 @@ TEST_F(ReceiverTest, ShowsTheDefaultSubtitleAndKeepsItOverAReplacement) {
     const std::string movie = home / "movie.mkv";
     FFmpeg({"-i", film, "-i", home / "a.srt", "-i", home / "b.srt", "-map", "0", "-map", "1", "-map", "2", "-c", "copy",
             "-c:s", "srt", "-disposition:s:0", "forced", movie});
-    outputs().setTestReceiver(true);
-    outputs().airplay();
-    controller.receive(Event({{"type", "airplay-ready"},
-                              {"session", "s1"},
-                              {"query", 1},
-                              {"url", QString::fromStdString(movie)},
-                              {"duration", 0},
-                              {"progressive", false},
-                              {"audio", false},
-                              {"default_subtitle", 0}}));
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    ASSERT_TRUE(HandOver(movie, {{"duration", 0}, {"default_subtitle", 0}}));
     EXPECT_EQ(output()->player().local().shownSubtitle(), 2);
 
     output()->replacePresentation(QString::fromStdString(movie), false, false, 30, 0);
@@ -265,17 +250,7 @@ TEST_F(ReceiverTest, ShowsTheDefaultSubtitleAndKeepsItOverAReplacement) {
 
 TEST_F(ReceiverTest, SaysWhereTheSoundPlaysOnceTheReceiverHasIt) {
     const std::string song = MakeAudio(home / "song.mp3", 5);
-    outputs().setTestReceiver(true);
-    outputs().airplay();
-    output()->setAudioOnly(true);
-    controller.receive(Event({{"type", "airplay-ready"},
-                              {"session", "s1"},
-                              {"query", 1},
-                              {"url", QString::fromStdString(song)},
-                              {"duration", 5},
-                              {"progressive", false},
-                              {"audio", true}}));
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && output()->active(); }));
+    ASSERT_TRUE(HandOver(song, {{"duration", 5}, {"audio", true}}));
     // The list of receivers that it would point to is hidden by then.
     EXPECT_FALSE(output()->picker().isVisible());
     EXPECT_EQ(wording(output()->message()).toStdString(),
