@@ -278,6 +278,26 @@ TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
     EXPECT_TRUE(ui().playback.paused());
 }
 
+TEST_F(AirPlayReceiverTest, KeepsPlayingHereWhenTheReceiverKnowsNoLength) {
+    REQUIRE_LAN();
+    AirPlayReceiver receiver({.lengthless = true});
+    const auto server = ServeFilm();
+    ui().playback.setPaused(false);
+    Prepare(server->origin() + "/t/film.mp4");
+    Choose("Living Room · AppleTV5,3");
+    output()->picker().routeList()->close();
+    // Once the receiver has had its time to take over, it is let go and the user may choose again.
+    ASSERT_TRUE(settles([&] {
+        const auto requests = receiver.Requests();
+        return !requests.empty() && requests.back()["path"].Text() == "/stop";
+    }));
+    EXPECT_TRUE(output()->message().startsWith("No AirPlay connection was established."))
+        << output()->message().toStdString();
+    EXPECT_FALSE(ui().playback.usingAirPlay());
+    EXPECT_FALSE(ui().playback.paused());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(AirPlayReceiverTest, StopsTheReceiverWhenPlaybackComesBack) {
     REQUIRE_LAN();
     AirPlayReceiver receiver;

@@ -47,8 +47,9 @@ ServiceDiscovery::~ServiceDiscovery() {
 }
 
 AirPlayReceiver::AirPlayReceiver(Options options) {
-    receiver_.emplace(Command{{"/usr/bin/python3", SourcePath("tests/support/peers/airplay_receiver.py"),
-                               folder_.path(), kLanAddress, std::to_string(port_), std::to_string(options.refusal)}});
+    receiver_.emplace(
+        Command{{"/usr/bin/python3", SourcePath("tests/support/peers/airplay_receiver.py"), folder_.path(), kLanAddress,
+                 std::to_string(port_), std::to_string(options.refusal), options.lengthless ? "1" : "0"}});
     receiver_->AwaitPort(port_);
     announcement_.emplace(Command{{"avahi-publish", "-s", options.name, "_airplay._tcp", std::to_string(port_),
                                    "features=" + options.features, "model=AppleTV5,3"}});

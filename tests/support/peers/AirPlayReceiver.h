@@ -35,6 +35,9 @@ public:
         std::string features = "0x5A7FFFF7,0x1E";
         /// 0, or the status with which every `/play` is refused.
         int refusal = 0;
+        /// Reports every presentation as one of no length at position 0, paused, as a receiver that takes it for a
+        /// live stream does.
+        bool lengthless = false;
     };
 
     /// With which it fetches what it plays.

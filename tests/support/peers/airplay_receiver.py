@@ -1,9 +1,11 @@
 """An AirPlay video receiver that really fetches and plays what it is sent, with an mpv of its own that shows no
 picture and makes no sound. See AirPlayReceiver.h.
 
-Usage: airplay_receiver.py FOLDER ADDRESS PORT REFUSAL
+Usage: airplay_receiver.py FOLDER ADDRESS PORT REFUSAL [LENGTHLESS]
 
 REFUSAL is 0, or the status with which every /play is refused (401 for a password, 403 or 470 for pairing).
+With LENGTHLESS 1 it reports every presentation as one of no length at its start, as a receiver does that takes it for
+a live stream.
 Every request is recorded in FOLDER/requests, one JSON object a line.
 """
 
@@ -18,6 +20,7 @@ import time
 import urllib.parse
 
 FOLDER, ADDRESS, PORT, REFUSAL = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+LENGTHLESS = len(sys.argv) > 5 and sys.argv[5] == "1"
 SOCKET = os.path.join(FOLDER, "mpv.socket")
 
 
@@ -83,6 +86,8 @@ def playback_info():
     if position is None or duration is None:
         return {"readyToPlay": False}
     ahead = player.get("demuxer-cache-duration") or 0
+    if LENGTHLESS:
+        return {"duration": 0, "position": 0, "rate": 0, "readyToPlay": True}
     return {
         "duration": duration,
         "loadedTimeRanges": [{"start": position, "duration": ahead}],
