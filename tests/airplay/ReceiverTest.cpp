@@ -259,7 +259,8 @@ TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
         EXPECT_TRUE(Contains(log, line)) << line;
     }
     EXPECT_NEAR(output()->position(), 12, 0.5);
-    EXPECT_NEAR(output()->duration(), 30, 0.5);
+    // The receiver itself reads it as a film of its length, not as a live stream.
+    EXPECT_NEAR(output()->player().duration(), 30, 0.5);
     EXPECT_TRUE(output()->paused());
 
     ui().playback.setPaused(false);

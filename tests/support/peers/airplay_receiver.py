@@ -96,7 +96,7 @@ def playback_info():
         "position": position,
         "rate": 0 if player.get("pause") else 1,
         "readyToPlay": True,
-        "seekableTimeRanges": [{"start": 0, "duration": duration}],
+        "seekableTimeRanges": [{"start": 0, "duration": duration}] if player.get("seekable") else [],
     }
 
 
@@ -137,7 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             player.command("set_property", "pause", float(query.get("value", "1")) == 0)
             return self.answer(200)
         if route == ("POST", "/scrub"):
-            player.command("seek", float(query["position"]), "absolute+exact")
+            # FFmpeg's reader cannot seek in what it takes for a live stream, whatever is cached.
+            if player.get("seekable"):
+                player.command("seek", float(query["position"]), "absolute+exact")
             return self.answer(200)
         if route == ("GET", "/playback-info"):
             body = ('<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">' + plist_value(playback_info())
