@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/FileSystem.h"
+#include "base/Number.h"
 #include "base/OpenFile.h"
 #include "base/Path.h"
 #include "base/Text.h"
@@ -261,6 +262,11 @@ TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
     EXPECT_NEAR(output()->position(), 12, 0.5);
     // The receiver itself reads it as a film of its length, not as a live stream.
     EXPECT_NEAR(output()->player().duration(), 30, 0.5);
+    // It was asked to start there, too.
+    const std::string body = receiver.Requests().front()["body"].Text();
+    const auto start = Cut(body, "Start-Position: ");
+    ASSERT_TRUE(start) << body;
+    EXPECT_NEAR(ParseNumber<double>(Fields(start->second).front()).value_or(0), 12.0 / 30, 0.01) << body;
     EXPECT_TRUE(output()->paused());
 
     ui().playback.setPaused(false);

@@ -65,16 +65,18 @@ void AirPlayPlayer::replaceWithNothing() {
     url_.clear();
 }
 
-void AirPlayPlayer::playOn(const Receiver& receiver) {
+void AirPlayPlayer::playOn(const Receiver& receiver, double seconds, double length) {
     dropReceiver();
     error_.clear();
     receiver_ = std::make_unique<ReceiverConnection>(receiver.origin);
     receiver_->onInfo = [this](const PlaybackInfo& info, std::uint64_t answered) { receive(info, answered); };
     receiver_->onFailed = [this](ReceiverConnection::Failure failure) { receiverFailed(failure); };
-    // The receiver begins where the presentation stands here.
-    const double time = local_.currentTime();
-    const double length = local_.duration();
-    info_ = {.position = std::isfinite(time) ? std::max(time, 0.0) : 0, .duration = length};
+    // A receiver built on FFmpeg starts at the protocol's start position more surely than it seeks once it plays.
+    if (!std::isfinite(seconds) || !(length > 0)) {
+        seconds = local_.currentTime();
+        length = local_.duration();
+    }
+    info_ = {.position = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0, .duration = length};
     startOnReceiver();
     emit changed();
 }

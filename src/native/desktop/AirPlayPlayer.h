@@ -29,8 +29,9 @@ public:
     /// Drops the presentation and lets go of the receiver.
     void replaceWithNothing();
 
-    /// Hands what is loaded to the receiver, paused, in place of any before.
-    void playOn(const Receiver& receiver);
+    /// Hands what is loaded to the receiver, paused, in place of any before. It starts at `seconds` of `length`, or
+    /// where the presentation stands here when either is unknown.
+    void playOn(const Receiver& receiver, double seconds, double length);
     /// Stops a chosen receiver that has not taken the presentation; what plays here goes on.
     void letGoOfReceiver();
     /// The receiver has taken the presentation and is playing it: it reports a player that knows its length.

@@ -81,7 +81,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
     });
     connect(&picker_, &RoutePicker::chosen, this, [this](const Receiver& receiver) {
         if (!stopped_ && ready_ && !active_) {
-            player_.playOn(receiver);
+            player_.playOn(receiver, handOverPosition ? handOverPosition() : std::nan(""), duration_);
         }
     });
     connect(&stopButton_, &QPushButton::clicked, this, [this] { stopReturningToLocal(true); });

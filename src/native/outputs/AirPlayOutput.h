@@ -81,6 +81,8 @@ public:
     std::function<void()> onReplacementApplied;
     std::function<void(const QString& text)> onReplacementFailed;
     StopCallback onStop;
+    /// Where playback stands here, in seconds: a chosen receiver starts there.
+    std::function<double()> handOverPosition;
 
     void setTestLocalReceiver(bool on) { testLocalReceiver_ = on; }
     void setMediaTitle(const QString& title) { mediaTitle_ = title; }

@@ -115,7 +115,9 @@ void Outputs::airplay() {
     if (current_) {
         current_->stopReturningToLocal(true);
     }
-    beginRemoteOutput(std::make_shared<AirPlayRemote>(nowPlaying_));
+    auto output = std::make_shared<AirPlayRemote>(nowPlaying_);
+    output->airplay().handOverPosition = [this] { return playback_.position(); };
+    beginRemoteOutput(std::move(output));
 }
 
 void Outputs::networkSpeakers() {
