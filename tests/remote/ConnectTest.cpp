@@ -150,9 +150,11 @@ TEST_P(ServerSource, GivesUpOnASilentServer) {
     ASSERT_TRUE(Eventually([&] { return (impatient = open(1s).value_or(nullptr)) != nullptr; }));
     relay.SetSilent(true);
 
+    // A server that stopped answering is no deadline of the caller's, which would make a reader try once more.
+    const bool ssh = GetParam() == Kind::OpenSsh;
     const auto listed = impatient->List({}, server.folder());
-    EXPECT_TRUE(!listed && listed.error().Is(ErrorKind::DeadlineExceeded)) << ErrorText(listed);
-    EXPECT_EQ(ErrorText(open(50ms)), "context deadline exceeded");
+    EXPECT_TRUE(!listed && listed.error().Is(ErrorKind::DeadlineExceeded) != ssh) << ErrorText(listed);
+    EXPECT_EQ(ErrorText(open(50ms)), ssh ? "SSH connection timed out" : "context deadline exceeded");
     EXPECT_EQ(ErrorText(source->Rename(CancelScope({}, 50ms).context(), At("a"), At("b"))),
               "context deadline exceeded");
 }

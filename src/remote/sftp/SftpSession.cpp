@@ -15,6 +15,10 @@ constexpr std::size_t kPacketLimit = 4 * kMiB;
 
 }  // namespace
 
+Error SshTimedOut() {
+    return Error("SSH connection timed out");
+}
+
 SftpSession::SftpSession(std::unique_ptr<SshChannel> channel, Pipe wakeUp, const Context& lifetime,
                          Duration silenceLimit)
     : channel_(std::move(channel)), wakeUp_(std::move(wakeUp)), silenceLimit_(silenceLimit), task_(lifetime) {
@@ -78,7 +82,7 @@ Result<sftp::Reply> SftpSession::Await(const Context& context, const Ticket& tic
             std::ignore =
                 changed_.Wait(CancelScope(context, deadline).context(), lock, [&] { return *ticket || ending_; });
         } else {
-            EndLocked(Error("SSH connection timed out", ErrorKind::DeadlineExceeded));
+            EndLocked(SshTimedOut());
         }
     }
     return std::move(**ticket);

@@ -12,6 +12,10 @@
 
 namespace tovrel::remote {
 
+/// How a use of a connection ends when the server has stopped answering. Not a deadline of the caller's own, so that
+/// nobody takes it for a reason to wait once more.
+Error SshTimedOut();
+
 /// One SFTP connection, shared by many tasks with many requests in flight each. Only the session's own task touches
 /// the channel. The first failure of the connection ends the session, and fails every request. Thread-safe.
 class SftpSession {

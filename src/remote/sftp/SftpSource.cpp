@@ -66,13 +66,29 @@ Result<std::shared_ptr<FS>> SftpSource::Open(const Context& context, std::string
 
 Result<std::shared_ptr<SftpSession>> SftpSource::client(const Context& context) {
     std::shared_ptr<SftpSession> previous;  // its task is joined after the turn is over
-    TRY_ASSIGN(const auto turn, sessionTurn_.Acquire(context));
+    // Waiting behind another caller's attempt to connect is part of this use, and so within its limit.
+    const CancelScope use(context, useLimit_);
+    const auto timedOut = [&](const Error& error) {
+        TRY(context.Check());
+        if (open_.context().Done()) {
+            return Fail(ConnectionClosed());
+        }
+        return Fail(use.context().Done() ? SshTimedOut() : error);
+    };
+    const auto turn = sessionTurn_.Acquire(use.context());
+    if (!turn) {
+        return timedOut(turn.error());
+    }
     if (open_.context().Done()) {
         return Fail(ConnectionClosed());
     }
     if (!session_ || !session_->Usable()) {
         previous = std::move(session_);
-        TRY_ASSIGN(session_, SftpSession::Open(context, open_.context(), knownHostsPath_, config_, useLimit_));
+        auto opened = SftpSession::Open(use.context(), open_.context(), knownHostsPath_, config_, useLimit_);
+        if (!opened) {
+            return timedOut(opened.error());
+        }
+        session_ = std::move(*opened);
     }
     return session_;
 }

@@ -49,6 +49,12 @@ Relay::Relay(int target, Duration roundTrip, Protocol protocol)
     tasks_.Spawn([this] { Accept(); });
 }
 
+void Relay::SetHeld(bool held) {
+    std::lock_guard lock(heldMutex_);
+    held_ = held;
+    released_.NotifyAll();
+}
+
 void Relay::Cut() {
     std::lock_guard lock(mutex_);
     connections_ = CancelScope();
@@ -106,7 +112,14 @@ void Relay::Forward(int from, int to) {
         ::shutdown(to, SHUT_WR);
     });
     std::string buffer(kParcelSize, '\0');
+    const auto awaitRelease = [this] {
+        std::unique_lock lock(heldMutex_);
+        return released_.Wait(tasks_.context(), lock, [this] { return !held_; }).has_value();
+    };
     for (ssize_t count = 0; (count = ::recv(from, buffer.data(), buffer.size(), 0)) > 0;) {
+        if (!awaitRelease()) {
+            break;
+        }
         if (!silent_ && !line.Push({}, {Clock::now() + delay_, Divert(buffer.substr(0, count), dataRelay)})) {
             break;
         }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/Condition.h"
 #include "base/Descriptor.h"
 #include "base/TaskGroup.h"
 
@@ -25,6 +26,9 @@ public:
 
     /// While silent, connections stay open and everything sent over them is lost.
     void SetSilent(bool silent) { silent_ = silent; }
+    /// While held, connections stay open and nothing more is read from either end, so that what is sent waits in the
+    /// senders' buffers, as on a link that has stopped carrying anything. Released, they carry on where they stopped.
+    void SetHeld(bool held);
     /// Ends the present connections.
     void Cut();
 
@@ -41,6 +45,9 @@ private:
     int port_ = 0;
     Descriptor listener_;
     std::atomic<bool> silent_ = false;
+    std::mutex heldMutex_;
+    Condition released_;
+    bool held_ = false;
     std::atomic<int> accepted_ = 0;
     std::mutex mutex_;
     CancelScope connections_;
