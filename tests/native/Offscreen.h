@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <clocale>
-#include <initializer_list>
+#include <vector>
 
 #include "native/player/Player.h"
 
@@ -34,7 +34,7 @@ bool settles(Predicate holds) {
 
 /// Creates the window's player with neither sound nor picture, observing what playback follows.
 inline bool createQuietPlayer(Player& player,
-                              std::initializer_list<const char*> observed = {"time-pos", "duration", "pause"}) {
+                              const std::vector<const char*>& observed = {"time-pos", "duration", "pause"}) {
     std::setlocale(LC_NUMERIC, "C");
     if (!player.create({{"ao", "null"}, {"vo", "null"}, {"keep-open", "yes"}})) {
         return false;

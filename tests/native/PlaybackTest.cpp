@@ -1,11 +1,17 @@
 #include "native/player/Playback.h"
 
 #include <clocale>
+#include <mutex>
+
+#include "base/Condition.h"
+#include "base/FileSystem.h"
 
 #include "native/Offscreen.h"
 #include "native/window/MainWindow.h"
 #include "native/window/PlaybackDisplay.h"
+#include "stream/Store.h"
 #include "support/Media.h"
+#include "support/ScriptedSource.h"
 #include "support/Test.h"
 
 namespace tovrel::native {
@@ -55,6 +61,91 @@ TEST(Playback, WelcomesAgainWhenATorrentIsStoppedWhilePrepared) {
     EXPECT_EQ(title.text(), welcome);
     EXPECT_FALSE(title.isHidden());
     EXPECT_EQ(window.windowTitle(), "Tovrel");
+}
+
+/// A film on a server that may stop answering from some offset on: at once, so that the store cuts its answer, or for
+/// as long as it is held.
+class FailingServer : public testing::Test {
+protected:
+    FailingServer() {
+        Must(store->Start());
+        EXPECT_TRUE(createQuietPlayer(player, Playback::observedProperties()));
+        QObject::connect(&playback, &Playback::error, [this](const QString& text) { errors.push_back(text); });
+        QObject::connect(&playback, &Playback::status, [this](const QString& text) { statuses.push_back(text); });
+    }
+
+    Result<std::string> Read(const Context& context, std::int64_t offset, std::size_t length) {
+        std::unique_lock lock(mutex);
+        if (offset + static_cast<std::int64_t>(length) > failingFrom) {
+            if (!held) {
+                return Fail("The server went away");
+            }
+            TRY(released.Wait(context, lock, [this] { return !held; }));
+        }
+        return film.substr(offset, length);
+    }
+
+    void SetFailingFrom(std::int64_t offset, bool hold) {
+        std::unique_lock lock(mutex);
+        failingFrom = offset;
+        held = hold;
+        released.NotifyAll();
+    }
+
+    void Play() {
+        const stream::File file =
+            store->Register(std::make_shared<ScriptedSource>(std::bind_front(&FailingServer::Read, this)),
+                            {.name = "film.mkv", .path = "/film.mkv", .size = std::ssize(film), .video = true});
+        playback.receivePlay(Event({{"session", "1"},
+                                    {"url", QString::fromStdString(store->URL(file))},
+                                    {"name", "film.mkv"},
+                                    {"online", true}}));
+        player.setOption("speed", "10");
+    }
+
+    QApplication application = offscreenApplication();
+    const TempFolder folder;
+    const std::string film = Must(ReadFile(MakeVideo(folder / "film.mkv", {.seconds = 40})));
+    std::unique_ptr<stream::Store> store = Must(stream::Store::New(folder / "blocks", kGiB));
+    Player player;
+    Playback playback{player, 200ms};
+    std::vector<QString> errors;
+    std::vector<QString> statuses;
+
+    std::mutex mutex;
+    Condition released;
+    std::int64_t failingFrom = std::numeric_limits<std::int64_t>::max();
+    bool held = false;
+};
+
+TEST_F(FailingServer, AnAnswerCutShortIsNoEndAndPlaysOnFromWhereItStopped) {
+    SetFailingFrom(std::ssize(film) / 2, false);
+    Play();
+    ASSERT_TRUE(settles([&] { return playback.cut(); }));
+    const double stoppedAt = playback.position();
+    EXPECT_GT(stoppedAt, 5);
+    EXPECT_LT(stoppedAt, playback.duration() - 5);
+    EXPECT_FALSE(playback.ended());
+    EXPECT_EQ(errors, std::vector<QString>{"The source stopped answering. Press play to go on from here"});
+
+    SetFailingFrom(std::numeric_limits<std::int64_t>::max(), false);
+    playback.playPause();
+    EXPECT_TRUE(settles([&] { return playback.position() > stoppedAt + 5; })) << playback.position();
+    EXPECT_FALSE(playback.cut());
+    // The film's own end is still its end.
+    EXPECT_TRUE(settles([&] { return playback.ended(); }));
+    EXPECT_EQ(errors.size(), 1U);
+}
+
+TEST_F(FailingServer, SaysWhenTheServerHasKeptThePlayerWaiting) {
+    SetFailingFrom(std::ssize(film) / 2, true);
+    Play();
+    ASSERT_TRUE(settles([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses, std::vector<QString>{"The source stopped answering; waiting for it to send more"});
+    const double waitingAt = playback.position();
+    SetFailingFrom(std::numeric_limits<std::int64_t>::max(), false);
+    EXPECT_TRUE(settles([&] { return playback.position() > waitingAt + 5; }));
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

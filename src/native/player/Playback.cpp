@@ -18,13 +18,27 @@ constexpr auto kLongestPendingSeek = 2s;
 constexpr double kSeekArrivalSeconds = 0.5;
 /// A seek to the very end would show no frame.
 constexpr double kEndMarginSeconds = 0.05;
+/// An end that comes sooner than this before the file's duration is that of a server's answer, not of the film.
+constexpr double kCutMarginSeconds = 2;
+
+const QString kStalledText = "The source stopped answering; waiting for it to send more";
+const QString kCutText = "The source stopped answering. Press play to go on from here";
 
 }  // namespace
 
-Playback::Playback(Player& player) : player_(player) {
+Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : player_(player) {
     metricsTimer_.setTimerType(Qt::PreciseTimer);
     connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(stallNotice);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] { emit status(kStalledText); });
     listenToPlayer();
+}
+
+const std::vector<const char*>& Playback::observedProperties() {
+    static const std::vector<const char*> names{
+        "time-pos", "duration", "pause", "demuxer-cache-duration", "hwdec-current", "eof-reached", "paused-for-cache"};
+    return names;
 }
 
 bool Playback::createPlayer() {
@@ -53,8 +67,7 @@ bool Playback::createPlayer() {
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
     });
-    for (const char* name :
-         {"time-pos", "duration", "pause", "demuxer-cache-duration", "hwdec-current", "eof-reached"}) {
+    for (const char* name : observedProperties()) {
         player_.observe(name);
     }
     return created;
@@ -91,6 +104,7 @@ void Playback::handleFileLoaded() {
     loaded_ = true;
     loadingVideo_ = false;
     ended_ = false;
+    cut_ = false;
     emit videoReconfigured();
     emit fileLoaded();
 }
@@ -116,7 +130,14 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     } else if (name == "duration") {
         duration_ = value.toDouble();
     } else if (name == "eof-reached") {
-        ended_ = value.toBool();
+        handleEnd(value.toBool());
+    } else if (name == "paused-for-cache") {
+        // A swarm may well be slow for longer than a server; while a file loads, nothing has stalled yet.
+        if (value.toBool() && onlineVideo_ && !torrent_ && loaded_) {
+            stallTimer_.start();
+        } else {
+            stallTimer_.stop();
+        }
     } else if (name == "pause") {
         paused_ = value.toBool();
     } else if (name == "demuxer-cache-duration") {
@@ -124,6 +145,18 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     } else if (name == "hwdec-current") {
         hwdec_ = value.toString();
     }
+}
+
+void Playback::handleEnd(bool ended) {
+    stallTimer_.stop();
+    // The player takes an answer that the server cut short for the end of the file.
+    if (ended && onlineVideo_ && duration_ > 0 && position_ < duration_ - kCutMarginSeconds) {
+        if (!std::exchange(cut_, true)) {
+            emit error(kCutText);
+        }
+        return;
+    }
+    ended_ = ended;
 }
 
 bool Playback::owns(const Event& event) const {
@@ -139,6 +172,8 @@ void Playback::endPlayback() {
     loadingVideo_ = false;
     loaded_ = false;
     ended_ = false;
+    cut_ = false;
+    stallTimer_.stop();
     seekPending_ = false;
     position_ = 0;
     duration_ = 0;
@@ -180,9 +215,10 @@ void Playback::receivePlay(const Event& event) {
     beginPlayback(event);
     audioOnly_ = event.flag("audio");
     onlineVideo_ = event.flag("online");
+    torrent_ = event.flag("torrent");
     emit starting(event);
     // A swarm can be silent for much longer than a server before it is right to give up.
-    player_.setOption("network-timeout", event.flag("torrent") ? "120" : "20");
+    player_.setOption("network-timeout", torrent_ ? "120" : "20");
     player_.command({"loadfile", event.text("url")});
     setPaused(false);
 }
@@ -191,12 +227,17 @@ void Playback::receiveStop() {
     endPlayback();
     audioOnly_ = false;
     onlineVideo_ = false;
+    torrent_ = false;
     player_.command({"stop"});
     emit stopped();
 }
 
 void Playback::playPause() {
-    if (ended_) {
+    if (cut_) {
+        // The player holds what came before the cut, and would only come to its end again.
+        player_.command({"drop-buffers"});
+        seekTo(position_);
+    } else if (ended_) {
         seekTo(0);
         setPaused(false);
     } else if (usingAirPlay_) {
@@ -229,7 +270,8 @@ void Playback::seekTo(double target) {
     } else {
         player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
     }
-    if (std::exchange(ended_, false)) {
+    const bool wasCut = std::exchange(cut_, false);
+    if (std::exchange(ended_, false) || wasCut) {
         setPaused(false);
     }
     TovrelSendAction("seek-position", {{"session", playbackSession_},

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "native/Event.h"
 #include "native/player/Player.h"
@@ -26,7 +27,13 @@ public:
         bool paused;
     };
 
-    explicit Playback(Player& player);
+    /// How long the player may wait for data from a server before the window says that the server stopped answering.
+    static constexpr std::chrono::milliseconds kStallNotice{10'000};
+
+    explicit Playback(Player& player, std::chrono::milliseconds stallNotice = kStallNotice);
+
+    /// The player's properties that playback follows.
+    static const std::vector<const char*>& observedProperties();
 
     /// Creates the player with the options of local playback.
     bool createPlayer();
@@ -53,6 +60,8 @@ public:
     bool loaded() const { return loaded_; }
     bool paused() const { return paused_; }
     bool ended() const { return ended_; }
+    /// The server's answer ended before the file did: the position is kept, and playing goes on from there.
+    bool cut() const { return cut_; }
     double position() const { return position_; }
     double duration() const { return duration_; }
     double buffered() const { return buffered_; }
@@ -122,6 +131,7 @@ private:
     void handleFileLoaded();
     void handleFileEnded(Player::EndReason reason, const QString& errorText);
     void handleProperty(const QByteArray& name, const QVariant& value);
+    void handleEnd(bool ended);
 
     void endPlayback();
     void beginPlayback(const Event& event);
@@ -132,11 +142,13 @@ private:
     Player& player_;
     RemotePlayback* remoteOutput_ = nullptr;
     QTimer metricsTimer_;
+    QTimer stallTimer_;
 
     QString playbackSession_;
     QString videoName_ = "Nothing playing";
     QString hwdec_ = "none";
     bool onlineVideo_ = false;
+    bool torrent_ = false;
     bool audioOnly_ = false;
     bool usingAirPlay_ = false;
 
@@ -145,6 +157,7 @@ private:
     bool loaded_ = false;
     bool paused_ = true;
     bool ended_ = false;
+    bool cut_ = false;
     double position_ = 0;
     double duration_ = 0;
     double buffered_ = 0;
