@@ -79,7 +79,7 @@ bool IsWebPage(const http::Response& answer) {
 }
 
 /// Why an answer is not the range that was asked of `requested`.
-Error Refusal(const http::Response& answer, const http::Url& requested) {
+Error Refusal(const http::Response& answer, const http::Url& requested, const std::string& changedText) {
     const int status = answer.status();
     if (status == 200) {
         return Error(IsWebPage(answer) ? kWebPage
@@ -95,7 +95,8 @@ Error Refusal(const http::Response& answer, const http::Url& requested) {
         return Error("This server requires an unsupported login method; Tovrel supports HTTP Basic authentication");
     }
     if (status == 412) {
-        return Error("The HTTP video changed on the server; reopen its URL to refresh the cache");
+        return Error(changedText.empty() ? "The HTTP video changed on the server; reopen its URL to refresh the cache"
+                                         : changedText);
     }
     return Error(fmt::format("HTTP video request failed ({} {})", status, http::ReasonPhrase(status)));
 }
@@ -216,7 +217,7 @@ Result<http::Response> HTTPFile::Request(const Context& context, std::int64_t fr
     }
     const std::string encoding = answer->headers().Get("Content-Encoding");
     if (answer->status() != 206 || !(encoding.empty() || encoding == "identity")) {
-        return Fail(Refusal(*answer, *url));
+        return Fail(Refusal(*answer, *url, access_.changedText));
     }
     return answer;
 }
@@ -245,11 +246,13 @@ Result<std::unique_ptr<Stream>> HTTPFile::OpenRangeTo(const Context& context, co
     }
     TRY_ASSIGN(http::Response answer, Request(context, from, to));
     TRY_ASSIGN(const ContentRange range, contentRange(answer));
-    if (range != ContentRange{from, to - 1, entry_.size}) {
+    const bool resized = range.total != entry_.size && !access_.changedText.empty();
+    if (range != ContentRange{from, to - 1, entry_.size} && !resized) {
         return Fail("The HTTP server returned the wrong video range; reopen the URL");
     }
-    if (HasChanged(answer.headers())) {
-        return Fail("The HTTP video changed on the server; reopen its URL");
+    if (resized || HasChanged(answer.headers())) {
+        return Fail(access_.changedText.empty() ? "The HTTP video changed on the server; reopen its URL"
+                                                : access_.changedText);
     }
     return std::make_unique<RangeStream>(context, std::move(answer), to - from);
 }

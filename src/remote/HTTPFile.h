@@ -33,6 +33,9 @@ public:
         /// Ends every request made through `send`.
         std::function<void()> close = [] {};
         bool allowHTML = false;
+        /// What a file that changed on the server after opening is told by, where the owner of the file knows
+        /// better advice than to reopen its URL; a new size counts as a change then.
+        std::string changedText;
     };
 
     /// Probes the file that a normalised profile names.

@@ -1,5 +1,7 @@
 #include "remote/filebrowser/FileBrowser.h"
 
+#include <unistd.h>
+
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
 #include "remote/HTTPConfig.h"
@@ -63,18 +65,24 @@ TEST_F(FileBrowserTest, ExplainsFailures) {
 }
 
 TEST_F(FileBrowserTest, KeepsItsSessionAlive) {
-    server.urgeRenewal = true;
-    Must(source->List({}, "/"));
-    Must(source->List({}, "/"));
+    // Every answer asks for a renewal of a token that lives for an hour or less: one renewal is all it gets.
+    server.tokenSeconds = 30 * 60;
+    const auto shortLived = Must(Open(server.Url()));
+    Must(shortLived->List({}, "/"));
+    Must(shortLived->List({}, "/x.mp4"));
+    for (std::int64_t offset = 0; offset < 4; ++offset) {
+        EXPECT_EQ(ReadText(*shortLived, path, offset, 9), PatternBytes(9, offset));
+    }
     EXPECT_EQ(server.renewals, 1);
 
+    const int logins = server.logins;
     server.RevokeTokens();
     TaskGroup tasks;
     for (int task = 0; task < 6; ++task) {
         tasks.Spawn([&] { EXPECT_TRUE(source->List({}, "/")); });
     }
     tasks.Wait();
-    EXPECT_EQ(server.logins, 2);
+    EXPECT_EQ(server.logins, logins + 1);
 
     server.userId = 8;
     EXPECT_EQ(ErrorText(source->List({}, "/")), "Your File Browser account changed; reconnect to refresh the cache");
@@ -82,11 +90,33 @@ TEST_F(FileBrowserTest, KeepsItsSessionAlive) {
 }
 
 TEST_F(FileBrowserTest, NoticesAFileThatChangedSinceItWasListed) {
+    constexpr std::string_view kChanged = "The File Browser video changed; refresh the folder and reopen it";
     Must(source->List({}, "/x.mp4"));
     root.Write(path, "another film");
-    EXPECT_EQ(ReadText(*source, path, 0, 7), "The File Browser video changed; refresh the folder and reopen it");
+    EXPECT_EQ(ReadText(*source, path, 0, 7), kChanged);
     Must(source->List({}, "/x.mp4"));
     EXPECT_EQ(ReadText(*source, path, 0, 7), "another");
+
+    // While it plays: the same size with another time, and another size.
+    root.Write(path, "the third!!!");
+    Must(SetModified(film, 1'600'000'000'000'000'000));
+    EXPECT_EQ(ReadText(*source, path, 3, 5), kChanged);
+    root.Write(path, "a longer fourth film");
+    EXPECT_EQ(ReadText(*source, path, 3, 5), kChanged);
+}
+
+TEST_F(FileBrowserTest, PlaysALinkedFileAndShowsABrokenLinkAsNoMedia) {
+    // The target is older than the link, whose own time the server gives its download.
+    Must(SetModified(film, 1'500'000'000'000'000'000));
+    ASSERT_EQ(::symlink("x.mp4/50% #1?.flv", (root / "linked.flv").c_str()), 0);
+    ASSERT_EQ(::symlink("gone.mkv", (root / "broken.mkv").c_str()), 0);
+
+    const auto top = Must(source->List({}, "/"));
+    ASSERT_EQ(top.size(), 3U);
+    EXPECT_EQ(top[1].name, "broken.mkv");
+    EXPECT_FALSE(top[1].video || top[1].audio || top[1].dir);
+    EXPECT_EQ(top[2], (Entry{"linked.flv", "/linked.flv", kPatternSize, 1'500'000'000'000'000'000, false, true}));
+    ExpectExactRanges(*source, "/linked.flv");
 }
 
 TEST_F(FileBrowserTest, RenamesWithoutReplacing) {

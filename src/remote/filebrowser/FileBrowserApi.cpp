@@ -146,8 +146,10 @@ Result<http::Response> FileBrowserApi::Send(const Context& context, const http::
         if (status == 401 || status == 202 || status == 403) {
             TRY(fbStatus(status));
         }
-        if (std::lock_guard lock(mutex_); answer.headers().Get("X-Renew-Token") == "true" && used == session_.token) {
+        if (std::lock_guard lock(mutex_);
+            answer.headers().Get("X-Renew-Token") == "true" && used == session_.token && !session_.askedFor) {
             renewAt_ = 0;
+            renewalAskedFor_ = true;
         }
         return answer;
     }
@@ -161,7 +163,13 @@ Result<std::string> FileBrowserApi::token(const Context& context, std::string_vi
     }
     if (!authenticating_ && !(failure_ && Clock::now() - failedAt_ < kFailureReplay)) {
         authenticating_ = true;
-        tasks_.Spawn([this, previous = session_] { Adopt(authenticate(previous)); });
+        tasks_.Spawn([this, previous = session_, askedFor = std::exchange(renewalAskedFor_, false)] {
+            auto session = authenticate(previous);
+            if (session) {
+                session->askedFor = askedFor;
+            }
+            Adopt(std::move(session));
+        });
     }
     TRY(changed_.Wait(context, lock, [this] { return !authenticating_; }));
     if (failure_) {

@@ -48,6 +48,9 @@ private:
     struct Session {
         std::string token;
         fbClaims claims;
+        /// Renewed because the server asked for it. A server asks on every answer while tokens live for an hour or
+        /// less, so it is not asked again on this one's behalf.
+        bool askedFor = false;
     };
 
     Result<http::Response> Send(const Context& context, const http::Request& request) override;
@@ -69,6 +72,8 @@ private:
     Session session_;
     /// Unix nanoseconds: a token also ages while this machine sleeps.
     std::int64_t renewAt_ = 0;
+    /// The next renewal is the one that the server asked for.
+    bool renewalAskedFor_ = false;
     bool authenticating_ = false;
     std::optional<Error> failure_;
     TimePoint failedAt_;

@@ -4,11 +4,7 @@ namespace tovrel::remote {
 
 namespace {
 
-bool Differs(const Entry& listed, const Entry& probed) {
-    const bool bothDated = listed.modified != 0 && probed.modified != 0;
-    return listed.size != probed.size ||
-           (bothDated && listed.modified / std::nano::den != probed.modified / std::nano::den);
-}
+constexpr std::string_view kChanged = "The File Browser video changed; refresh the folder and reopen it";
 
 }  // namespace
 
@@ -47,9 +43,12 @@ Result<std::shared_ptr<HTTPFile>> FileBrowserDownloads::mediaFile(const Context&
 Result<std::shared_ptr<HTTPFile>> FileBrowserDownloads::Open(const Context& context, const Entry& entry) {
     const Config config{.source = api_.endpoint("raw", entry.path, {{"inline", "true"}}).ToString()};
     const auto send = std::bind_front(&FileBrowserApi::Do, &api_);
-    TRY_ASSIGN(auto file, HTTPFile::Open(context, config, {.send = send, .allowHTML = true}));
-    if (Differs(entry, file->entry())) {
-        return Fail(httpSourceError("The File Browser video changed; refresh the folder and reopen it"));
+    TRY_ASSIGN(auto file, HTTPFile::Open(context, config,
+                                         {.send = send, .allowHTML = true, .changedText = std::string(kChanged)}));
+    // The listing gives a link its target's time and the download the link's own, so only the size tells them
+    // apart. From here on, the download's own validators guard every read.
+    if (entry.size != file->entry().size) {
+        return Fail(httpSourceError(std::string(kChanged)));
     }
     return file;
 }

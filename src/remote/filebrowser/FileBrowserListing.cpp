@@ -37,14 +37,16 @@ Result<void> FromJson(const json::Value& value, fbResource& resource) {
 }
 
 Entry EntryOf(const std::string& folder, const fbResource& item) {
+    // A link whose target is gone is listed as a file of its own kind, and cannot be downloaded.
+    const bool media = !item.isDir && item.type != "invalid_link";
     return {
         .name = item.name,
         .path = path::Join(folder, item.name),
         .size = item.size,
         .modified = item.modified,
         .dir = item.isDir,
-        .video = !item.isDir && (IsVideo(item.name) || item.type == "video"),
-        .audio = !item.isDir && (IsAudio(item.name) || item.type == "audio"),
+        .video = media && (IsVideo(item.name) || item.type == "video"),
+        .audio = media && (IsAudio(item.name) || item.type == "audio"),
     };
 }
 
