@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "base/Calendar.h"
+#include "base/Log.h"
 #include "base/Number.h"
 #include "base/Path.h"
 #include "base/Random.h"
@@ -67,9 +68,14 @@ private:
 };
 
 Result<void> CheckRedirect(http::Request& next, const std::vector<http::Url>& via) {
-    const bool downgraded = via.back().scheme == "https" && next.url.scheme != "https";
-    if (via.size() > kMostRedirects || !next.url.IsHttp() || next.url.user || downgraded) {
-        return Fail("unsafe redirect");
+    if (via.size() > kMostRedirects) {
+        return Fail("too many redirects");
+    }
+    if (!next.url.IsHttp() || next.url.user) {
+        return Fail("redirect to a URL that is neither plain http nor https");
+    }
+    if (via.back().scheme == "https" && next.url.scheme != "https") {
+        return Fail("redirect from https to http");
     }
     return {};
 }
@@ -213,7 +219,13 @@ Result<http::Response> HTTPFile::Request(const Context& context, std::int64_t fr
         if (IsHTTPSourceError(answer.error()) || answer.error().Is(ErrorKind::Canceled)) {
             return answer;
         }
-        return Fail("Could not read the HTTP video; check the connection, URL, and HTTPS certificate");
+        // The cause goes along as its text alone: its kind would tell readers to wait for it once more.
+        std::string cause = answer.error().text();
+        if (DebugEnabled()) {
+            Log("HTTP video request for {}{} failed: {}", url->Origin(), url->Path(), cause);
+        }
+        return Fail(Error::WithDetail("Could not read the HTTP video; check the connection, URL, and HTTPS certificate",
+                                      HTTPTransportCause{std::move(cause)}));
     }
     const std::string encoding = answer->headers().Get("Content-Encoding");
     if (answer->status() != 206 || !(encoding.empty() || encoding == "identity")) {

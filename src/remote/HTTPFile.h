@@ -15,6 +15,12 @@ struct HTTPAuthError {
     std::string source;
 };
 
+/// The detail of an error that is told with a general text: what the connection itself reported, such as a
+/// certificate that is not trusted or a chain of too many redirects.
+struct HTTPTransportCause {
+    std::string text;
+};
+
 /// An error that already has its final wording, and is passed on where other failures get a general text.
 Error httpSourceError(std::string text);
 bool IsHTTPSourceError(const Error& error);

@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
 #include "remote/HTTPConfig.h"
 #include "remote/filebrowser/FileBrowserApi.h"
 #include "support/peers/FileBrowserServer.h"
+#include "support/peers/Peer.h"
 
 namespace tovrel::remote {
 namespace {
@@ -62,6 +68,15 @@ TEST_F(FileBrowserTest, ExplainsFailures) {
     EXPECT_EQ(ErrorText(source->List({}, path)), "Choose a folder in File Browser");
     EXPECT_EQ(ErrorText(source->List({}, "/away")),
               "File Browser redirected outside its server URL; enter the final server URL");
+
+    // The debug log tells what lies behind a general text.
+    ::setenv("TOVREL_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    const std::string refused = ErrorText(Open(fmt::format("http://127.0.0.1:{}/fb/", FreePort())));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ::unsetenv("TOVREL_DEBUG");
+    EXPECT_EQ(refused, "Could not contact File Browser; check the server URL and connection");
+    EXPECT_THAT(log, testing::HasSubstr("File Browser login at http://127.0.0.1:"));
 }
 
 TEST_F(FileBrowserTest, KeepsItsSessionAlive) {

@@ -1,10 +1,15 @@
 #include "remote/HTTPFile.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
 
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
 #include "support/peers/Nginx.h"
+#include "support/peers/Peer.h"
 
 namespace tovrel::remote {
 namespace {
@@ -64,6 +69,31 @@ TEST_F(HTTPFileTest, ExplainsWhyAUrlCannotBePlayed) {
     const auto requests = nginx.Requests();
     EXPECT_EQ(
         std::ranges::count_if(requests, [](const std::string& line) { return line.starts_with("GET /loop 302"); }), 10);
+}
+
+TEST_F(HTTPFileTest, KeepsWhatWentWrongBehindTheGeneralText) {
+    ::setenv("TOVREL_DEBUG", "1", 1);
+    const struct {
+        std::string url;
+        const char* cause;
+    } cases[] = {
+        {nginx.TlsUrl("/a.mkv"), "certificate"},
+        {fmt::format("http://127.0.0.1:{}/a.mkv", FreePort()), "127.0.0.1 port"},
+        {nginx.Url("/loop"), "too many redirects"},
+    };
+    for (const auto& [url, cause] : cases) {
+        testing::internal::CaptureStderr();
+        const auto opened = OpenHTTP({}, {.source = url});
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(opened) << url;
+        EXPECT_EQ(opened.error().text(),
+                  "Could not read the HTTP video; check the connection, URL, and HTTPS certificate");
+        const auto* transport = opened.error().As<HTTPTransportCause>();
+        ASSERT_TRUE(transport) << url;
+        EXPECT_THAT(transport->text, testing::HasSubstr(cause));
+        EXPECT_THAT(log, testing::HasSubstr(transport->text));
+    }
+    ::unsetenv("TOVREL_DEBUG");
 }
 
 TEST_F(HTTPFileTest, TakesItsNameFromTheServer) {

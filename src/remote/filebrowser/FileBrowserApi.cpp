@@ -8,6 +8,7 @@
 #include "base/Calendar.h"
 #include "base/Encoding.h"
 #include "base/JsonReader.h"
+#include "base/Log.h"
 #include "base/Number.h"
 #include "base/Path.h"
 #include "base/Text.h"
@@ -112,9 +113,13 @@ Error FileBrowserApi::requestError(const Context& context, const Error& error) c
     if (context.Done() || tasks_.context().Done()) {
         return context.Done() ? context.Err() : Error::Canceled();
     }
-    return IsHTTPSourceError(error)
-               ? error
-               : httpSourceError("Could not read from File Browser; check the connection or reconnect");
+    if (IsHTTPSourceError(error)) {
+        return error;
+    }
+    if (DebugEnabled()) {
+        Log("File Browser request at {} failed: {}", base_.Origin(), error.text());
+    }
+    return httpSourceError("Could not read from File Browser; check the connection or reconnect");
 }
 
 void FileBrowserApi::Close() {
@@ -219,6 +224,9 @@ Result<std::string> FileBrowserApi::authRequest(const Context& context, std::str
     auto answer = client_.Send(context, request);
     if (!answer) {
         TRY(context.Check());
+        if (DebugEnabled()) {
+            Log("File Browser {} at {} failed: {}", kind, base_.Origin(), answer.error().text());
+        }
         return Refuse("Could not contact File Browser; check the server URL and connection");
     }
     if (answer->status() == 401 || answer->status() == 403) {
