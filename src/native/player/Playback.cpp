@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kMetricsInterval = 500ms;
 constexpr auto kLongestPendingSeek = 2s;
+/// Shorter than a status shows.
+constexpr std::chrono::milliseconds kStallReminder = 3s;
 /// A seek has arrived once the position is this close to its target.
 constexpr double kSeekArrivalSeconds = 0.5;
 /// A seek to the very end would show no frame.
@@ -22,16 +24,19 @@ constexpr double kEndMarginSeconds = 0.05;
 constexpr double kCutMarginSeconds = 2;
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
-const QString kCutText = "The source stopped answering. Press play to go on from here";
+const QString kCutText = "The source stopped answering; press play to go on from here";
 
 }  // namespace
 
-Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : player_(player) {
+Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : player_(player), stallNotice_(stallNotice) {
     metricsTimer_.setTimerType(Qt::PreciseTimer);
     connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
     stallTimer_.setSingleShot(true);
-    stallTimer_.setInterval(stallNotice);
-    connect(&stallTimer_, &QTimer::timeout, this, [this] { emit status(kStalledText); });
+    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+        emit status(kStalledText);
+        // Told again before the notice fades, for as long as the wait lasts.
+        stallTimer_.start(std::min(stallNotice_, kStallReminder));
+    });
     listenToPlayer();
 }
 
@@ -134,7 +139,7 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     } else if (name == "paused-for-cache") {
         // A swarm may well be slow for longer than a server; while a file loads, nothing has stalled yet.
         if (value.toBool() && onlineVideo_ && !torrent_ && loaded_) {
-            stallTimer_.start();
+            stallTimer_.start(stallNotice_);
         } else {
             stallTimer_.stop();
         }

@@ -142,6 +142,7 @@ private:
     Player& player_;
     RemotePlayback* remoteOutput_ = nullptr;
     QTimer metricsTimer_;
+    const std::chrono::milliseconds stallNotice_;
     QTimer stallTimer_;
 
     QString playbackSession_;
