@@ -1,5 +1,6 @@
 #include <csignal>
 #include <future>
+#include <ostream>
 
 #include <fmt/core.h>
 
@@ -72,6 +73,10 @@ struct Case {
     /// stall for a reason to wait once more.
     int uses;
 };
+
+void PrintTo(const Case& value, std::ostream* stream) {
+    *stream << value.name;
+}
 
 class StalledServer : public testing::TestWithParam<Case> {
 protected:
