@@ -70,6 +70,8 @@ protected:
     FailingServer() {
         Must(store->Start());
         EXPECT_TRUE(createQuietPlayer(player, Playback::observedProperties()));
+        // As the window's player does.
+        player.setOption("stream-lavf-o", "reconnect=0");
         QObject::connect(&playback, &Playback::error, [this](const QString& text) { errors.push_back(text); });
         QObject::connect(&playback, &Playback::status, [this](const QString& text) { statuses.push_back(text); });
     }

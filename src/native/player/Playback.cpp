@@ -62,6 +62,9 @@ bool Playback::createPlayer() {
         {"demuxer-max-bytes", "64MiB"},
         {"demuxer-max-back-bytes", "16MiB"},
         {"network-timeout", "20"},
+        // Every file comes from the store, which has asked its source again before it cuts an answer short. Asking
+        // the store again would only delay the moment that playback can tell the cut.
+        {"stream-lavf-o", "reconnect=0"},
         {"screenshot-format", "png"},
         {"screenshot-png-compression", "2"},
         {"screenshot-sw", "yes"},
