@@ -94,20 +94,20 @@ protected:
         released.NotifyAll();
     }
 
-    void Play() {
+    void Play(const std::string& name = "film.mkv") {
         const stream::File file =
             store->Register(std::make_shared<ScriptedSource>(std::bind_front(&FailingServer::Read, this)),
-                            {.name = "film.mkv", .path = "/film.mkv", .size = std::ssize(film), .video = true});
+                            {.name = name, .path = "/" + name, .size = std::ssize(film), .video = true});
         playback.receivePlay(Event({{"session", "1"},
                                     {"url", QString::fromStdString(store->URL(file))},
-                                    {"name", "film.mkv"},
+                                    {"name", QString::fromStdString(name)},
                                     {"online", true}}));
         player.setOption("speed", "10");
     }
 
     QApplication application = offscreenApplication();
     const TempFolder folder;
-    const std::string film = Must(ReadFile(MakeVideo(folder / "film.mkv", {.seconds = 40})));
+    std::string film = Must(ReadFile(MakeVideo(folder / "film.mkv", {.seconds = 40})));
     std::unique_ptr<stream::Store> store = Must(stream::Store::New(folder / "blocks", kGiB));
     Player player;
     Playback playback{player, 200ms};
@@ -137,6 +137,21 @@ TEST_F(FailingServer, AnAnswerCutShortIsNoEndAndPlaysOnFromWhereItStopped) {
     // The film's own end is still its end.
     EXPECT_TRUE(settles([&] { return playback.ended(); }));
     EXPECT_EQ(errors.size(), 1U);
+}
+
+TEST_F(FailingServer, EndsAFileThatEndsBeforeItsEstimatedDuration) {
+    // Without a header that states its length, the duration of an MP3 whose first frames are quiet is guessed from
+    // their bit rate, and comes out seconds too long.
+    const std::string song = folder / "song.mp3";
+    FFmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo:d=2", "-f", "lavfi", "-i", "anoisesrc=d=10:r=44100:a=0.5",
+            "-filter_complex", "[0][1]concat=n=2:v=0:a=1", "-c:a", "libmp3lame", "-q:a", "9", "-write_xing", "0",
+            song});
+    film = Must(ReadFile(song));
+    Play("song.mp3");
+    ASSERT_TRUE(settles([&] { return playback.ended(); }));
+    EXPECT_LT(playback.position(), playback.duration() - 2);
+    EXPECT_FALSE(playback.cut());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FailingServer, SaysWhenTheServerHasKeptThePlayerWaiting) {

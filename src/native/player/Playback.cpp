@@ -22,6 +22,8 @@ constexpr double kSeekArrivalSeconds = 0.5;
 constexpr double kEndMarginSeconds = 0.05;
 /// An end that comes sooner than this before the file's duration is that of a server's answer, not of the film.
 constexpr double kCutMarginSeconds = 2;
+/// What a player may leave unread at the end of a file, such as tags after the last frame of a song.
+constexpr long long kTrailerBytes = 64 * 1024;
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
@@ -157,8 +159,14 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
 
 void Playback::handleEnd(bool ended) {
     stallTimer_.stop();
-    // The player takes an answer that the server cut short for the end of the file.
-    if (ended && onlineVideo_ && duration_ > 0 && position_ < duration_ - kCutMarginSeconds) {
+    // The player takes an answer that the server cut short for the end of the file. A stated duration may be a guess,
+    // so it takes the bytes left unread as well to tell.
+    const auto unread = [this] {
+        const QVariant read = player_.read("stream-pos");
+        const QVariant size = player_.read("file-size");
+        return read.isValid() && size.isValid() && size.toLongLong() - read.toLongLong() > kTrailerBytes;
+    };
+    if (ended && onlineVideo_ && duration_ > 0 && position_ < duration_ - kCutMarginSeconds && unread()) {
         if (!std::exchange(cut_, true)) {
             emit error(kCutText);
         }
