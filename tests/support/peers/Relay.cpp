@@ -84,8 +84,8 @@ void Relay::Join(const Descriptor& client, const Context& connection) {
         ::shutdown(server.get(), SHUT_RDWR);
     });
     TaskGroup upstream;
-    upstream.Spawn([&] { Forward(client.get(), server.get()); });
-    Forward(server.get(), client.get());
+    upstream.Spawn([&] { Forward(client.get(), server.get(), connection); });
+    Forward(server.get(), client.get(), connection);
 }
 
 std::string Relay::Divert(std::string bytes, std::unique_ptr<Relay>& dataRelay) const {
@@ -97,7 +97,7 @@ std::string Relay::Divert(std::string bytes, std::unique_ptr<Relay>& dataRelay) 
     return ReplaceAll(bytes, fmt::format("|{}|", port), fmt::format("|{}|", dataRelay->port()));
 }
 
-void Relay::Forward(int from, int to) {
+void Relay::Forward(int from, int to, const Context& connection) {
     std::unique_ptr<Relay> dataRelay;
     Queue<Parcel> line(kParcelsUnderWay);
     TaskGroup sender;
@@ -112,9 +112,9 @@ void Relay::Forward(int from, int to) {
         ::shutdown(to, SHUT_WR);
     });
     std::string buffer(kParcelSize, '\0');
-    const auto awaitRelease = [this] {
+    const auto awaitRelease = [&] {
         std::unique_lock lock(heldMutex_);
-        return released_.Wait(tasks_.context(), lock, [this] { return !held_; }).has_value();
+        return released_.Wait(connection, lock, [this] { return !held_; }).has_value();
     };
     for (ssize_t count = 0; (count = ::recv(from, buffer.data(), buffer.size(), 0)) > 0;) {
         if (!awaitRelease()) {

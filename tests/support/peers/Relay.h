@@ -35,7 +35,7 @@ public:
 private:
     void Accept();
     void Join(const Descriptor& client, const Context& connection);
-    void Forward(int from, int to);
+    void Forward(int from, int to, const Context& connection);
     /// The bytes, with the port of a new relay in place of that of an EPSV reply.
     std::string Divert(std::string bytes, std::unique_ptr<Relay>& dataRelay) const;
 
