@@ -18,6 +18,8 @@ constexpr int kMaxPeers = 48;
 constexpr std::size_t kAttemptKeyBytes = 8;
 constexpr int kDeadlineStepMilliseconds = 100;
 constexpr int kDeadlineReach = 8;
+/// Later than any deadline of what readers want.
+constexpr int kFinishingDeadlineMilliseconds = 60'000;
 constexpr auto kSurveyInterval = 200ms;
 /// A reader that closes is usually followed by another at once, and peers choke whoever loses interest in between.
 constexpr auto kLinger = 250ms;
@@ -59,6 +61,15 @@ void Connect(const lt::torrent_handle& handle, const std::vector<std::string>& a
             handle.connect_peer(*endpoint);
         }
     }
+}
+
+/// The pieces of which some block has been asked for.
+std::set<int> InFlight(const lt::torrent_handle& handle) {
+    std::set<int> pieces;
+    for (const lt::partial_piece_info& partial : handle.get_download_queue()) {
+        pieces.insert(static_cast<int>(partial.piece_index));
+    }
+    return pieces;
 }
 
 bool IsAwaited(int distance) {
@@ -197,10 +208,23 @@ void Download::Request(const Demand& demand) {
     const Demand before = std::exchange(attempt_->requested, demand);
 
     Priorities priorities;
+    std::optional<std::set<int>> inFlight;
+    std::vector<int> finishing;
     for (const auto& [piece, distance] : before) {
         if (!demand.contains(piece) && !attempt_->received.contains(piece)) {
-            handle.reset_piece_deadline(lt::piece_index_t(piece));
-            priorities.emplace_back(piece, lt::dont_download);
+            if (!inFlight) {
+                inFlight = InFlight(handle);
+            }
+            // Dropping a piece, or only its deadline, cancels its requests, and the engine then waits for each peer
+            // to confirm every cancel before it asks that peer for anything else. Some peers never confirm, so a
+            // piece under way is left to finish, after what is wanted now.
+            if (inFlight->contains(piece)) {
+                finishing.push_back(piece);
+                priorities.emplace_back(piece, lt::low_priority);
+            } else {
+                handle.reset_piece_deadline(lt::piece_index_t(piece));
+                priorities.emplace_back(piece, lt::dont_download);
+            }
         }
     }
     Demand changed;
@@ -223,6 +247,9 @@ void Download::Request(const Demand& demand) {
         } else {
             handle.reset_piece_deadline(lt::piece_index_t(piece));
         }
+    }
+    for (const int piece : finishing) {
+        handle.set_piece_deadline(lt::piece_index_t(piece), kFinishingDeadlineMilliseconds);
     }
     handle.prioritize_pieces(priorities);
 }

@@ -8,6 +8,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "support/peers/Peer.h"
+#include "support/peers/Transmission.h"
 #include "swarm/TorrentFixture.h"
 
 namespace tovrel::swarm {
@@ -133,6 +134,23 @@ TEST_F(Streaming, ReadsFromAnIndependentClient) {
     EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 100, 100));
     EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize));
 }
+
+class FromTransmission : public TorrentFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(FromTransmission, ReadsTheWholeFile) {
+    constexpr std::int64_t kSize = 3 * kMiB + 4321;
+    Seeder maker(content_.Write("film.mkv", PatternBytes(kSize)), {.pieceSize = 256 * kKiB});
+    maker.Stop();
+    const Transmission transmission(maker.TorrentFile(), content_.path(), maker.port(), GetParam());
+
+    const auto source = Open(maker.Magnet());
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 64 * kKiB)) << transmission.Log();
+    EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 100, 100)) << transmission.Log();
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize)) << transmission.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FromTransmission, testing::Bool(),
+                         [](const auto& utp) { return utp.param ? "TcpAndUtp" : "TcpOnly"; });
 
 TEST_F(Streaming, CallsASeederAgainThatHungUpWhileNothingWasWanted) {
     Seeder seeder(content_.Write("film.mkv", PatternBytes(kMiB)));
