@@ -33,6 +33,14 @@ private:
     std::shared_ptr<swarm::FS> source_;
 };
 
+double SecondsToFirstByte(const Seeder& seeder) {
+    return Median(kRuns, [&] {
+        // Closing it is not part of the start.
+        std::optional<FreshTorrent> torrent;
+        return Seconds([&] { torrent.emplace(seeder.Magnet()).ReadAt(0, 1); });
+    });
+}
+
 }  // namespace
 
 BENCHMARK(TorrentStart) {
@@ -40,12 +48,15 @@ BENCHMARK(TorrentStart) {
     const Seeder seeder(content.Write("film.mkv", PatternBytes(kFilmSize)));
     Report({.what = "Torrent: magnet link to its first byte",
             .unit = "s",
-            .figure = Median(kRuns,
-                             [&] {
-                                 // Closing it is not part of the start.
-                                 std::optional<FreshTorrent> torrent;
-                                 return Seconds([&] { torrent.emplace(seeder.Magnet()).ReadAt(0, 1); });
-                             }),
+            .figure = SecondsToFirstByte(seeder),
+            .goal = AtMost(2)});
+
+    // aria2 and other clients with µTP off let the engine's µTP call go unanswered before it tries TCP.
+    const TempFolder tcpContent;
+    const Seeder tcpSeeder(tcpContent.Write("film.mkv", PatternBytes(kFilmSize)), {.transport = Transport::TcpOnly});
+    Report({.what = "Torrent: magnet link to its first byte, from a peer that speaks TCP only",
+            .unit = "s",
+            .figure = SecondsToFirstByte(tcpSeeder),
             .goal = AtMost(2)});
 
     Report({.what = "Torrent: a seek to a place not fetched yet",

@@ -24,6 +24,10 @@ constexpr int kAllowanceMilliseconds = 100;
 /// none: its first requests would each wait for a tick. So it hands allowance out often until it has saved some.
 constexpr int kFirstAllowanceMilliseconds = 5;
 constexpr auto kSavingUp = 2s;
+/// The engine calls every peer over µTP first and tries TCP only once that call has gone unanswered for this long.
+/// Peers with µTP off never answer it: with the engine's default of 3 s a magnet link waited 4 s for them, and with a
+/// second 1.2 s, no less than with a tenth of one.
+constexpr int kUtpConnectMilliseconds = 1000;
 
 lt::settings_pack Settings() {
     using Key = lt::settings_pack;
@@ -39,6 +43,7 @@ lt::settings_pack Settings() {
     settings.set_bool(Key::rate_limit_ip_overhead, false);
     settings.set_int(Key::connection_speed, kNewConnectionsPerSecond);
     settings.set_int(Key::torrent_connect_boost, kFirstConnectionsPerTorrent);
+    settings.set_int(Key::utp_connect_timeout, kUtpConnectMilliseconds);
     settings.set_int(Key::max_metadata_size, Metainfo::kMaxSize);
     settings.set_int(Key::recv_socket_buffer_size, kReceiveBufferBytes);
     // The DHT starts once its bootstrap nodes have been looked up (`Client::Run`).
