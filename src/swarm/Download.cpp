@@ -273,7 +273,9 @@ void Download::Survey() {
     }
 
     const lt::torrent_status status = attempt_->handle.status({});
-    attempt_->downloaded = status.total_payload_download - status.total_redundant_bytes;
+    // The engine asks for the metadata more than once, and counts a second copy as redundant though it never counted
+    // it as payload.
+    attempt_->downloaded = std::max<std::int64_t>(0, status.total_payload_download - status.total_redundant_bytes);
     attempt_->stranded =
         !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),

@@ -144,7 +144,14 @@ TEST_P(FromTransmission, ReadsTheWholeFile) {
     const Transmission transmission(maker.TorrentFile(), content_.path(), maker.port(), GetParam());
 
     const auto source = Open(maker.Magnet());
-    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 64 * kKiB)) << transmission.Log();
+    // It answers every request for the metadata, and what came twice is taken off what was received.
+    auto first = std::async([&] { return Reads(*source, "/film.mkv", 0, 64 * kKiB); });
+    std::int64_t least = 0;
+    while (first.wait_for(5ms) != std::future_status::ready) {
+        least = std::min(least, source->Status().downloaded);
+    }
+    EXPECT_GE(least, 0);
+    EXPECT_TRUE(first.get()) << transmission.Log();
     EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 100, 100)) << transmission.Log();
     EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize)) << transmission.Log();
 }
