@@ -24,8 +24,9 @@ std::optional<Duration> StallLimit(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-Outcome RunOnCapture(const Runner& runner, const Context& context, const stream::Capture& capture, const Job& job) {
-    capture.BeginRun(StallLimit(job.arguments));
+Outcome RunOnCapture(const Runner& runner, const Context& context, const stream::Capture& capture, const Job& job,
+                     Stalls stalls) {
+    capture.BeginRun(stalls == Stalls::BeforeTheTool ? StallLimit(job.arguments) : std::nullopt);
     Outcome outcome = runner.Run(context, job);
     if (outcome.status) {
         outcome.status = capture.CheckReads();

@@ -1,5 +1,3 @@
-#include <gmock/gmock.h>
-
 #include "base/FileSystem.h"
 #include "base/Text.h"
 #include "support/Media.h"
@@ -31,7 +29,7 @@ protected:
     TestApp client{home.path()};
 };
 
-TEST_F(TorrentTest, OpensAFileAndPlaysAVideoOnceItsStartCanBeRead) {
+TEST_F(TorrentTest, OpensAFileAndPlaysAVideoAndASongOnceTheirStartsCanBeRead) {
     const Seeder seeder(content / "Show");
     // The seeder hangs up on a torrent that wants nothing, and has to be called again when the video is picked.
     client.Send("local", {{"path", seeder.TorrentFile()}});
@@ -47,11 +45,14 @@ TEST_F(TorrentTest, OpensAFileAndPlaysAVideoOnceItsStartCanBeRead) {
     EXPECT_TRUE(play["audio"].IsNull());
     EXPECT_TRUE(Fetch(play) == Must(ReadFile(clip)));
 
-    // The file has no video for the player to start from.
+    // A song has no video to start from, and plays as sound.
     client.Send("play", {{"path", "/tone.m4a"}});
-    const std::string text = client.Await("prepare-error")["text"].Text();
-    EXPECT_THAT(text, testing::MatchesRegex("Could not prepare torrent video \\([0-9]+ connected peers\\): could not "
-                                            "read the video headers: .+\\. Select the video to retry\\."));
+    const std::string session = client.Await("preparing", {{"path", "/tone.m4a"}})["session"].Text();
+    EXPECT_TRUE(
+        client.Await("torrent-buffering", {{"session", session}})["text"].Text().starts_with("Preparing audio · "));
+    const json::Value song = client.Await("play", {{"path", "/tone.m4a"}, {"torrent", true}, {"audio", true}});
+    EXPECT_TRUE(Fetch(song) == Must(ReadFile(tone)));
+    EXPECT_TRUE(client.All("prepare-error").empty());
 
     // A saved torrent opens again from its profile.
     client.Send("connect", {{"config", saved}});

@@ -16,9 +16,13 @@ constexpr Duration kStartupLimit = 120s;
 constexpr Duration kBufferingInterval = 1s;
 constexpr double kReleasingBuffer = 10;
 
-std::string BufferingText(const swarm::Status& status) {
-    return fmt::format("Preparing video · {} connected peers · {:.1f} MiB received", status.peers,
+std::string BufferingText(std::string_view word, const swarm::Status& status) {
+    return fmt::format("Preparing {} · {} connected peers · {:.1f} MiB received", word, status.peers,
                        static_cast<double>(status.downloaded) / kMiB);
+}
+
+StartupStream StreamOf(const remote::Entry& entry) {
+    return entry.audio && !entry.video ? StartupStream::Audio : StartupStream::Video;
 }
 
 }  // namespace
@@ -79,17 +83,19 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
 void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm::FS& torrent,
                               const remote::Entry& entry) {
     session->event("preparing", {{"name", entry.name}, {"path", entry.path}});
-    CancelScope limit(session->context(), kStartupLimit);
+    const StartupProbe probe{.stream = StreamOf(entry), .limit = kStartupLimit};
+    const std::string_view word = StreamWord(probe.stream);
+    CancelScope limit(session->context(), probe.limit);
     limit.EndWith(life_);
     Result<void> probed;
     {
         TaskGroup reporter;
         reporter.Spawn([&] {
             do {
-                session->event("torrent-buffering", {{"text", BufferingText(torrent.Status())}});
+                session->event("torrent-buffering", {{"text", BufferingText(word, torrent.Status())}});
             } while (limit.context().Sleep(kBufferingInterval));
         });
-        probed = probeStartup(services_, limit.context(), session->file());
+        probed = probeStartup(services_, limit.context(), session->file(), probe);
         limit.Cancel();
         reporter.Wait();
     }
@@ -100,19 +106,24 @@ void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm
     }
     SetPreparingLocked(lock, false);
     if (probed) {
-        session->event("play", {{"url", services_.store.URL(session->file(), false)},
-                                {"name", entry.name},
-                                {"path", entry.path},
-                                {"torrent", true},
-                                {"online", true}});
+        json::Object fields{{"url", services_.store.URL(session->file(), false)},
+                            {"name", entry.name},
+                            {"path", entry.path},
+                            {"torrent", true},
+                            {"online", true}};
+        if (probe.stream == StartupStream::Audio) {
+            fields.Set("audio", true);
+        }
+        session->event("play", std::move(fields));
         return;
     }
     services_.load.playing = false;
     browser_.suspendMediaLocked(lock, false);
     lock = {};
-    session->event("prepare-error", {{"text", fmt::format("Could not prepare torrent video ({} connected peers): {}. "
-                                                          "Select the video to retry.",
-                                                          torrent.Status().peers, probed.error().text())}});
+    session->event(
+        "prepare-error",
+        {{"text", fmt::format("Could not prepare torrent {} ({} connected peers): {}. Select the {} to retry.", word,
+                              torrent.Status().peers, probed.error().text(), word)}});
 }
 
 void Playback::SetPreparingLocked(const MainLock&, bool preparing) {

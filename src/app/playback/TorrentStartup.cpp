@@ -11,26 +11,40 @@ namespace {
 
 constexpr std::size_t kLoggedOutput = 1200;
 
-std::vector<std::string> ProbeArguments(const std::string& url, bool quick) {
-    std::vector<std::string> arguments{"-nostdin", "-hide_banner", "-loglevel", "error",     "-threads",
-                                       "1",        "-rw_timeout",  "120000000", "-abort_on", "empty_output"};
+std::vector<std::string> ProbeArguments(const std::string& url, const StartupProbe& probe, bool quick) {
+    const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(probe.limit).count();
+    std::vector<std::string> arguments{
+        "-nostdin",    "-hide_banner",          "-loglevel", "error",       "-threads", "1",
+        "-rw_timeout", std::to_string(timeout), "-abort_on", "empty_output"};
     if (quick) {
         arguments.insert(arguments.end(), {"-probesize", "262144", "-analyzeduration", "100000"});
     }
-    arguments.insert(arguments.end(), {"-i", url, "-map", "0:v:0", "-an", "-sn", "-dn", "-frames:v", "1", "-c", "copy",
-                                       "-f", "null", "-"});
+    if (probe.stream == StartupStream::Audio) {
+        arguments.insert(arguments.end(), {"-i", url, "-map", "0:a:0", "-vn", "-sn", "-dn", "-frames:a", "1"});
+    } else {
+        arguments.insert(arguments.end(), {"-i", url, "-map", "0:v:0", "-an", "-sn", "-dn", "-frames:v", "1"});
+    }
+    arguments.insert(arguments.end(), {"-c", "copy", "-f", "null", "-"});
     return arguments;
 }
 
 }  // namespace
 
-Result<void> probeStartup(const Services& services, const Context& context, const stream::File& file) {
+std::string_view StreamWord(StartupStream stream) {
+    return stream == StartupStream::Audio ? "audio" : "video";
+}
+
+Result<void> probeStartup(const Services& services, const Context& context, const stream::File& file,
+                          const StartupProbe& probe) {
     const stream::Capture capture = services.store.CaptureStartup(context, file);
+    const std::string_view word = StreamWord(probe.stream);
     for (const bool quick : {true, false}) {
+        // A read that waits until FFmpeg would give up reaches the start-up's deadline, which is what is reported.
         const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services.ffmpeg, context, capture,
-                                                             {.arguments = ProbeArguments(capture.url(), quick)});
+                                                             {.arguments = ProbeArguments(capture.url(), probe, quick)},
+                                                             ffmpeg::Stalls::LeftToTheContext);
         if (context.Done()) {
-            return Fail(context.Err().Wrap("waiting for verified video data: "));
+            return Fail(context.Err().Wrap(fmt::format("waiting for verified {} data: ", word)));
         }
         TRY(capture.Err());
         TRY(capture.CheckReads());
@@ -40,7 +54,7 @@ Result<void> probeStartup(const Services& services, const Context& context, cons
         if (!quick) {
             const std::string& error = outcome.status.error().text();
             fmt::print(stderr, "Torrent startup probe: {}: {}\n", error, outcome.log.substr(0, kLoggedOutput));
-            return Fail(outcome.status.error().Wrap("could not read the video headers: "));
+            return Fail(outcome.status.error().Wrap(fmt::format("could not read the {} headers: ", word)));
         }
     }
     return {};

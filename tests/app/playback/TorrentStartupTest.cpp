@@ -1,0 +1,65 @@
+#include "app/playback/TorrentStartup.h"
+
+#include "base/FileSystem.h"
+#include "stream/Store.h"
+#include "support/Media.h"
+#include "support/ScriptedSource.h"
+#include "support/Test.h"
+
+namespace tovrel::app {
+namespace {
+
+class TorrentStartupTest : public testing::Test {
+protected:
+    TorrentStartupTest() { Must(store->Start()); }
+
+    stream::File Register(const std::string& path) {
+        const std::string bytes = Must(ReadFile(path));
+        const auto script = [bytes](const Context&, std::int64_t offset, std::size_t length) {
+            return Result<std::string>(bytes.substr(offset, length));
+        };
+        return store->Register(std::make_shared<ScriptedSource>(script), {.path = path, .size = std::ssize(bytes)});
+    }
+
+    std::string Probe(const stream::File& file, const StartupProbe& probe) {
+        const CancelScope limit({}, probe.limit);
+        return ErrorText(probeStartup(services, limit.context(), file, probe));
+    }
+
+    TempFolder folder;
+    const std::unique_ptr<stream::Store> store = Must(stream::Store::New(folder / "blocks", kGiB));
+    std::mutex mutex;
+    const Events events{[](const json::Value&) {}};
+    ffmpeg::Runner runner;
+    PlaybackLoad load;
+    const Services services{mutex, events, *store, runner, load, folder.path(), folder.path()};
+};
+
+TEST_F(TorrentStartupTest, WaitsForTheFirstPacketOfTheStreamThatPlays) {
+    const stream::File film = Register(MakeVideo(folder / "clip.mp4", {.seconds = 1}));
+    const stream::File song = Register(MakeAudio(folder / "tone.m4a", 1));
+    const struct {
+        const stream::File& file;
+        StartupStream stream;
+        std::string_view error;
+    } cases[] = {
+        {film, StartupStream::Video, "(no error)"},
+        {song, StartupStream::Audio, "(no error)"},
+        {film, StartupStream::Audio, "(no error)"},
+        {song, StartupStream::Video, "could not read the video headers: exit status 1"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(Probe(each.file, {.stream = each.stream}), each.error) << StreamWord(each.stream);
+    }
+}
+
+TEST_F(TorrentStartupTest, ReportsItsOwnDeadlineWhenNothingArrives) {
+    const auto silent = std::make_shared<ScriptedSource>(
+        [](const Context& context, std::int64_t, std::size_t) { return ScriptedSource::Stall(context); });
+    const stream::File file = store->Register(silent, {.size = 10 * kMiB});
+    EXPECT_EQ(Probe(file, {.stream = StartupStream::Audio, .limit = 2s}),
+              "waiting for verified audio data: context deadline exceeded");
+}
+
+}  // namespace
+}  // namespace tovrel::app
