@@ -65,6 +65,9 @@ void App::Close() {
         return;
     }
     equalizer_.closeEqualizer();
+    // A torrent's start-up, which runs on its action's task, would take the end of `life_` for its failure. Stopped
+    // first, it stays silent.
+    playback_.stopLocked(services_.Lock());
     life_.Cancel();
     const CancelScope grace({}, kKeyringGrace);
     const Subscription giveUpOnKeyring = grace.context().OnDone([this] { keyring_.Cancel(); });

@@ -131,5 +131,17 @@ TEST_F(TorrentTest, AFilePickedDuringAStartEndsThatStartSilently) {
     EXPECT_NE(first, second);
 }
 
+TEST_F(TorrentTest, QuittingDuringAStartEndsItSilently) {
+    Seeder seeder(content / "Show");
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    AwaitShow("Show");
+    seeder.Stop();
+    client.Send("play", {{"path", "/clip.mp4"}});
+    client.Await("torrent-buffering");
+    client.app().Close();
+    EXPECT_TRUE(client.All("prepare-error").empty());
+    EXPECT_TRUE(client.All("play").empty());
+}
+
 }  // namespace
 }  // namespace tovrel::app

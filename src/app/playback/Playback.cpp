@@ -101,7 +101,8 @@ void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm
     }
 
     MainLock lock = services_.Lock();
-    if (seek_ != session || session->context().Done()) {
+    // A start-up that began while the application was closing ended with it, and has not failed.
+    if (seek_ != session || session->context().Done() || life_.Done()) {
         return;
     }
     SetPreparingLocked(lock, false);
