@@ -207,31 +207,35 @@ void Download::Request(const Demand& demand) {
     const lt::torrent_handle& handle = attempt_->handle;
     const Demand before = std::exchange(attempt_->requested, demand);
 
-    Priorities priorities;
+    // Dropping a piece, or only its deadline, cancels its requests, and the engine then waits for each peer to confirm
+    // every cancel before it asks that peer for anything else. Some peers never confirm. So a piece under way keeps a
+    // deadline, later than any that readers have, and is left to finish.
     std::optional<std::set<int>> inFlight;
-    std::vector<int> finishing;
+    const auto underWay = [&](int piece) {
+        if (!inFlight) {
+            inFlight = InFlight(handle);
+        }
+        return inFlight->contains(piece);
+    };
+    const auto laterDeadline = [&](int piece) {
+        return underWay(piece) ? std::optional(kFinishingDeadlineMilliseconds) : std::nullopt;
+    };
+
+    Priorities priorities;
+    std::vector<std::pair<int, std::optional<int>>> deadlines;
     for (const auto& [piece, distance] : before) {
         if (!demand.contains(piece) && !attempt_->received.contains(piece)) {
-            if (!inFlight) {
-                inFlight = InFlight(handle);
-            }
-            // Dropping a piece, or only its deadline, cancels its requests, and the engine then waits for each peer
-            // to confirm every cancel before it asks that peer for anything else. Some peers never confirm, so a
-            // piece under way is left to finish, after what is wanted now.
-            if (inFlight->contains(piece)) {
-                finishing.push_back(piece);
-                priorities.emplace_back(piece, lt::low_priority);
-            } else {
-                handle.reset_piece_deadline(lt::piece_index_t(piece));
-                priorities.emplace_back(piece, lt::dont_download);
-            }
+            const auto deadline = laterDeadline(piece);
+            // After what is wanted now.
+            priorities.emplace_back(piece, deadline ? lt::low_priority : lt::dont_download);
+            deadlines.emplace_back(piece, deadline);
         }
     }
-    Demand changed;
     for (const auto& [piece, distance] : demand) {
         if (const auto old = before.find(piece); old == before.end() || Regrouped(old->second, distance)) {
-            changed.emplace(piece, distance);
             priorities.emplace_back(piece, IsAwaited(distance) ? lt::top_priority : lt::default_priority);
+            deadlines.emplace_back(piece, HasDeadline(distance) ? std::optional(distance * kDeadlineStepMilliseconds)
+                                                                : laterDeadline(piece));
         }
     }
     if (priorities.empty()) {
@@ -241,15 +245,12 @@ void Download::Request(const Demand& demand) {
     // Only a priority makes the engine turn to its peers at once, so it has to precede the deadline. A deadline in turn
     // raises its piece to the top, where read-ahead would compete with what a reader is waiting for.
     handle.prioritize_pieces(priorities);
-    for (const auto& [piece, distance] : changed) {
-        if (HasDeadline(distance)) {
-            handle.set_piece_deadline(lt::piece_index_t(piece), distance * kDeadlineStepMilliseconds);
+    for (const auto& [piece, deadline] : deadlines) {
+        if (deadline) {
+            handle.set_piece_deadline(lt::piece_index_t(piece), *deadline);
         } else {
             handle.reset_piece_deadline(lt::piece_index_t(piece));
         }
-    }
-    for (const int piece : finishing) {
-        handle.set_piece_deadline(lt::piece_index_t(piece), kFinishingDeadlineMilliseconds);
     }
     handle.prioritize_pieces(priorities);
 }

@@ -9,6 +9,7 @@
 
 #include "support/peers/Peer.h"
 #include "support/peers/Transmission.h"
+#include "support/peers/WirePeer.h"
 #include "swarm/TorrentFixture.h"
 
 namespace tovrel::swarm {
@@ -158,6 +159,25 @@ TEST_P(FromTransmission, ReadsTheWholeFile) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, FromTransmission, testing::Bool(),
                          [](const auto& utp) { return utp.param ? "TcpAndUtp" : "TcpOnly"; });
+
+/// Seeders that send no REJECT for a cancelled request, though they announce the fast extension.
+class FromAnUnconfirmingSeeder : public TorrentFixture, public testing::WithParamInterface<OnCancel> {};
+
+TEST_P(FromAnUnconfirmingSeeder, ReadsTheWholeFile) {
+    constexpr std::int64_t kSize = 3 * kMiB + 4321;
+    constexpr int kPieceSize = 256 * kKiB;
+    Seeder maker(content_.Write("film.mkv", PatternBytes(kSize)), {.pieceSize = kPieceSize});
+    maker.Stop();
+    const WirePeer seeder(content_ / "film.mkv", kPieceSize, maker.port(), {.onCancel = GetParam()});
+
+    const auto source = Open(maker.TorrentFile());
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 64 * kKiB));
+    EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 100, 100));
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeders, FromAnUnconfirmingSeeder, testing::Values(OnCancel::Forget, OnCancel::Ignore),
+                         [](const auto& kind) { return kind.param == OnCancel::Forget ? "Forgets" : "Ignores"; });
 
 TEST_F(Streaming, CallsASeederAgainThatHungUpWhileNothingWasWanted) {
     Seeder seeder(content_.Write("film.mkv", PatternBytes(kMiB)));
