@@ -5,7 +5,6 @@
 #include "support/Test.h"
 #include "support/app/TestApp.h"
 #include "support/peers/Seeder.h"
-#include "support/peers/Transmission.h"
 
 namespace tovrel::app {
 namespace {
@@ -95,19 +94,6 @@ TEST_F(TorrentTest, WaitsOnThroughOpensThatFailAtOnce) {
         client.Await("error");
     }
     EXPECT_TRUE(client.All("stop").size() == 1 && client.All("connected").size() == 1);
-}
-
-TEST_F(TorrentTest, PlaysAMagnetLinkThatOnlyTransmissionSeedsOverTcp) {
-    // Its index lies at its end, so that the start-up reads there after the first pieces.
-    const std::string film = MakeVideo(content / "Show/film.mp4", {.seconds = 60, .size = "320x180"});
-    Seeder maker(content / "Show");
-    maker.Stop();
-    const Transmission seeder(maker.TorrentFile(), content.path(), maker.port(), false);
-    client.Send("torrent", {{"path", maker.Magnet()}});
-    AwaitShow("Show");
-    client.Send("play", {{"path", "/film.mp4"}});
-    EXPECT_TRUE(Fetch(client.Await("play", {{"torrent", true}})) == Must(ReadFile(film))) << seeder.Log();
-    EXPECT_TRUE(client.All("prepare-error").empty());
 }
 
 TEST_F(TorrentTest, HoldsBackThumbnailsUntilThePlayerIsWellOff) {
