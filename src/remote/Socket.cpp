@@ -5,11 +5,11 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <thread>
 
 #include <fmt/core.h>
 
 #include "base/Queue.h"
-#include "base/TaskGroup.h"
 #include "http/Url.h"
 
 namespace tovrel::remote {
@@ -35,11 +35,11 @@ Result<Addresses> Resolve(const Context& context, const std::string& host, std::
     if (auto numeric = LookUp(host, port, AI_NUMERICHOST)) {
         return numeric;
     }
-    // The system's lookup cannot be interrupted, so it runs on a task that may outlive this call. Nothing waits for
-    // those tasks, not even the end of the process: a quit must not wait on a name server that does not answer.
-    static TaskGroup& lookups = *new TaskGroup;
+    // The system's lookup cannot be interrupted, so it runs on a thread that may outlive this call. Nothing waits for
+    // that thread, not even the end of the process: a quit must not wait on a name server that does not answer. It
+    // holds only copies and the queue that it answers in.
     const auto answer = std::make_shared<Queue<Result<Addresses>>>();
-    lookups.Spawn([=] { answer->TryPush(LookUp(host, port, 0)); });
+    std::thread([=] { answer->TryPush(LookUp(host, port, 0)); }).detach();
     auto addresses = answer->Pop(context);
     return addresses ? std::move(*addresses) : Fail(context.Err());
 }
