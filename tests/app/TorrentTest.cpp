@@ -39,7 +39,7 @@ TEST_F(TorrentTest, OpensAFileAndPlaysAVideoAndASongOnceTheirStartsCanBeRead) {
     EXPECT_TRUE(saved["host"].Text().starts_with("torrent:"));
 
     client.Send("play", {{"path", "/clip.mp4"}});
-    client.Await("preparing", {{"name", "clip.mp4"}, {"path", "/clip.mp4"}});
+    client.Await("preparing", {{"name", "clip.mp4"}, {"path", "/clip.mp4"}, {"audio", false}});
     EXPECT_TRUE(client.Await("torrent-buffering")["text"].Text().starts_with("Preparing video · "));
     const json::Value play = client.Await("play", {{"path", "/clip.mp4"}, {"torrent", true}, {"online", true}});
     EXPECT_TRUE(play["audio"].IsNull());
@@ -47,7 +47,7 @@ TEST_F(TorrentTest, OpensAFileAndPlaysAVideoAndASongOnceTheirStartsCanBeRead) {
 
     // A song has no video to start from, and plays as sound.
     client.Send("play", {{"path", "/tone.m4a"}});
-    const std::string session = client.Await("preparing", {{"path", "/tone.m4a"}})["session"].Text();
+    const std::string session = client.Await("preparing", {{"path", "/tone.m4a"}, {"audio", true}})["session"].Text();
     EXPECT_TRUE(
         client.Await("torrent-buffering", {{"session", session}})["text"].Text().starts_with("Preparing audio · "));
     const json::Value song = client.Await("play", {{"path", "/tone.m4a"}, {"torrent", true}, {"audio", true}});

@@ -46,21 +46,47 @@ TEST(Playback, GoesOnLoadingTheFileThatReplacedAnother) {
     EXPECT_EQ(error, "");
 }
 
-TEST(Playback, WelcomesAgainWhenATorrentIsStoppedWhilePrepared) {
+/// The window of a torrent that is being prepared.
+class PreparingTorrent : public testing::Test {
+protected:
     QApplication application = offscreenApplication();
     Player player;
-    Playback playback(player);
+    Playback playback{player};
     MainWindow window;
-    const PlaybackDisplay display(window, playback);
+    const PlaybackDisplay display{window, playback};
     const Label& title = window.stage.emptyTitle;
-    const QString welcome = title.text();
+    const Label& detail = window.stage.emptyDetail;
+};
 
+TEST_F(PreparingTorrent, WelcomesAgainWhenStopped) {
+    const QString welcome = title.text();
     playback.receivePreparing(Event({{"session", "1"}, {"name", "film.mkv"}}));
     EXPECT_EQ(title.text(), "Preparing video…");
     playback.receiveStop();
     EXPECT_EQ(title.text(), welcome);
     EXPECT_FALSE(title.isHidden());
     EXPECT_EQ(window.windowTitle(), "Tovrel");
+}
+
+TEST_F(PreparingTorrent, TellsOfASongAsAudio) {
+    struct Case {
+        bool audio;
+        QString preparing, connecting, failed, retry;
+    };
+    for (const Case& expected : {
+             Case{false, "Preparing video…", "Connecting to peers and buffering the video.",
+                  "Video could not be prepared", "Select the video to retry."},
+             Case{true, "Preparing audio…", "Connecting to peers and buffering the audio.",
+                  "Audio could not be prepared", "Select the audio to retry."},
+         }) {
+        SCOPED_TRACE(expected.audio);
+        playback.receivePreparing(Event({{"session", "1"}, {"name", "track"}, {"audio", expected.audio}}));
+        EXPECT_EQ(title.text().toStdString(), expected.preparing.toStdString());
+        EXPECT_EQ(detail.text().toStdString(), expected.connecting.toStdString());
+        playback.receivePrepareError(Event({{"session", "1"}, {"text", "No peers"}}));
+        EXPECT_EQ(title.text().toStdString(), expected.failed.toStdString());
+        EXPECT_EQ(detail.text().toStdString(), expected.retry.toStdString());
+    }
 }
 
 /// A film on a server that may stop answering from some offset on: at once, so that the store cuts its answer, or for

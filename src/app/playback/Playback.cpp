@@ -82,8 +82,9 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
 
 void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm::FS& torrent,
                               const remote::Entry& entry) {
-    session->event("preparing", {{"name", entry.name}, {"path", entry.path}});
     const StartupProbe probe{.stream = StreamOf(entry), .limit = kStartupLimit};
+    session->event("preparing",
+                   {{"name", entry.name}, {"path", entry.path}, {"audio", probe.stream == StartupStream::Audio}});
     const std::string_view word = StreamWord(probe.stream);
     CancelScope limit(session->context(), probe.limit);
     limit.EndWith(life_);

@@ -207,6 +207,7 @@ void Playback::beginPlayback(const Event& event) {
 void Playback::receivePreparing(const Event& event) {
     beginPlayback(event);
     preparingVideo_ = true;
+    preparingAudio_ = event.flag("audio");
     player_.command({"stop"});
     emit preparing(event);
 }

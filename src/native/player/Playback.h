@@ -56,6 +56,8 @@ public:
     void setAudioOnly(bool audioOnly) { audioOnly_ = audioOnly; }
 
     bool preparingVideo() const { return preparingVideo_; }
+    /// Whether what is being prepared is a song rather than a film.
+    bool preparingAudio() const { return preparingAudio_; }
     bool loadingVideo() const { return loadingVideo_; }
     bool loaded() const { return loaded_; }
     bool paused() const { return paused_; }
@@ -154,6 +156,7 @@ private:
     bool usingAirPlay_ = false;
 
     bool preparingVideo_ = false;
+    bool preparingAudio_ = false;
     bool loadingVideo_ = false;
     bool loaded_ = false;
     bool paused_ = true;

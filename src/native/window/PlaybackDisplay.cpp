@@ -17,11 +17,20 @@ PlaybackDisplay::PlaybackDisplay(MainWindow& window, Playback& playback) {
 
     connect(&playback, &Playback::preparing, this, [&] {
         window.setMediaTitle(playback.videoName());
-        stage.showMessage("Preparing video…", "Connecting to peers and buffering the video.");
+        if (playback.preparingAudio()) {
+            stage.showMessage("Preparing audio…", "Connecting to peers and buffering the audio.");
+        } else {
+            stage.showMessage("Preparing video…", "Connecting to peers and buffering the video.");
+        }
     });
     connect(&playback, &Playback::preparationProgressed, &stage.emptyDetail, &Label::setText);
-    connect(&playback, &Playback::preparationFailed, this,
-            [&] { stage.showMessage("Video could not be prepared", "Select the video to retry."); });
+    connect(&playback, &Playback::preparationFailed, this, [&] {
+        if (playback.preparingAudio()) {
+            stage.showMessage("Audio could not be prepared", "Select the audio to retry.");
+        } else {
+            stage.showMessage("Video could not be prepared", "Select the video to retry.");
+        }
+    });
     connect(&playback, &Playback::starting, this, [&] {
         window.setMediaTitle(playback.videoName());
         stage.video.setFocus();
