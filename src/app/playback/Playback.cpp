@@ -88,18 +88,18 @@ void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm
     const std::string_view word = StreamWord(probe.stream);
     CancelScope limit(session->context(), probe.limit);
     limit.EndWith(life_);
-    Result<void> probed;
-    {
+    const Result<StartupStream> probed = [&] {
         TaskGroup reporter;
         reporter.Spawn([&] {
             do {
                 session->event("torrent-buffering", {{"text", BufferingText(word, torrent.Status())}});
             } while (limit.context().Sleep(kBufferingInterval));
         });
-        probed = probeStartup(services_, limit.context(), session->file(), probe);
+        Result<StartupStream> result = probeStartup(services_, limit.context(), session->file(), probe);
         limit.Cancel();
         reporter.Wait();
-    }
+        return result;
+    }();
 
     MainLock lock = services_.Lock();
     // A start-up that began while the application was closing ended with it, and has not failed.
@@ -113,7 +113,7 @@ void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm
                             {"path", entry.path},
                             {"torrent", true},
                             {"online", true}};
-        if (probe.stream == StartupStream::Audio) {
+        if (*probed == StartupStream::Audio) {
             fields.Set("audio", true);
         }
         session->event("play", std::move(fields));

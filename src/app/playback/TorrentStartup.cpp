@@ -34,30 +34,40 @@ std::string_view StreamWord(StartupStream stream) {
     return stream == StartupStream::Audio ? "audio" : "video";
 }
 
-Result<void> probeStartup(const Services& services, const Context& context, const stream::File& file,
-                          const StartupProbe& probe) {
+Result<StartupStream> probeStartup(const Services& services, const Context& context, const stream::File& file,
+                                   const StartupProbe& probe) {
     const stream::Capture capture = services.store.CaptureStartup(context, file);
     const std::string_view word = StreamWord(probe.stream);
-    for (const bool quick : {true, false}) {
+    const auto run = [&](StartupStream stream, bool quick) -> Result<ffmpeg::Outcome> {
         // A read that waits until FFmpeg would give up reaches the start-up's deadline, which is what is reported.
-        const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services.ffmpeg, context, capture,
-                                                             {.arguments = ProbeArguments(capture.url(), probe, quick)},
-                                                             ffmpeg::Stalls::LeftToTheContext);
+        ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(
+            services.ffmpeg, context, capture,
+            {.arguments = ProbeArguments(capture.url(), {.stream = stream, .limit = probe.limit}, quick)},
+            ffmpeg::Stalls::LeftToTheContext);
         if (context.Done()) {
             return Fail(context.Err().Wrap(fmt::format("waiting for verified {} data: ", word)));
         }
         TRY(capture.Err());
         TRY(capture.CheckReads());
-        if (outcome.status) {
-            return {};
-        }
-        if (!quick) {
-            const std::string& error = outcome.status.error().text();
-            fmt::print(stderr, "Torrent startup probe: {}: {}\n", error, outcome.log.substr(0, kLoggedOutput));
-            return Fail(outcome.status.error().Wrap(fmt::format("could not read the {} headers: ", word)));
+        return outcome;
+    };
+    TRY_ASSIGN(ffmpeg::Outcome outcome, run(probe.stream, true));
+    if (!outcome.status) {
+        TRY_ASSIGN(outcome, run(probe.stream, false));
+    }
+    if (outcome.status) {
+        return probe.stream;
+    }
+    // Its headers have been read by now, so a look at its sound costs no further wait on the swarm.
+    if (probe.stream == StartupStream::Video) {
+        TRY_ASSIGN(const ffmpeg::Outcome sound, run(StartupStream::Audio, false));
+        if (sound.status) {
+            return StartupStream::Audio;
         }
     }
-    return {};
+    const std::string& error = outcome.status.error().text();
+    fmt::print(stderr, "Torrent startup probe: {}: {}\n", error, outcome.log.substr(0, kLoggedOutput));
+    return Fail(outcome.status.error().Wrap(fmt::format("could not read the {} headers: ", word)));
 }
 
 }  // namespace tovrel::app

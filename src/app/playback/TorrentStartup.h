@@ -21,8 +21,9 @@ struct StartupProbe {
 std::string_view StreamWord(StartupStream stream);
 
 /// Has `ffmpeg` read the file's first packet of the stream through the store at urgent priority, so that the player
-/// starts only once the torrent delivers verified data. A quick look first, then a thorough one.
-Result<void> probeStartup(const Services& services, const Context& context, const stream::File& file,
-                          const StartupProbe& probe = {});
+/// starts only once the torrent delivers verified data. A quick look first, then a thorough one. A file named as a
+/// video that holds sound alone is a song: gives the stream whose packet was read.
+Result<StartupStream> probeStartup(const Services& services, const Context& context, const stream::File& file,
+                                   const StartupProbe& probe = {});
 
 }  // namespace tovrel::app

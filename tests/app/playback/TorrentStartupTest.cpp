@@ -21,9 +21,11 @@ protected:
         return store->Register(std::make_shared<ScriptedSource>(script), {.path = path, .size = std::ssize(bytes)});
     }
 
+    /// The stream whose packet was read, or what went wrong.
     std::string Probe(const stream::File& file, const StartupProbe& probe) {
         const CancelScope limit({}, probe.limit);
-        return ErrorText(probeStartup(services, limit.context(), file, probe));
+        const Result<StartupStream> read = probeStartup(services, limit.context(), file, probe);
+        return read ? std::string(StreamWord(*read)) : read.error().text();
     }
 
     TempFolder folder;
@@ -38,18 +40,22 @@ protected:
 TEST_F(TorrentStartupTest, WaitsForTheFirstPacketOfTheStreamThatPlays) {
     const stream::File film = Register(MakeVideo(folder / "clip.mp4", {.seconds = 1}));
     const stream::File song = Register(MakeAudio(folder / "tone.m4a", 1));
+    const stream::File empty = Register(folder.Write("empty.mp4", std::string(64 * kKiB, '\0')));
     const struct {
         const stream::File& file;
         StartupStream stream;
-        std::string_view error;
+        std::string_view outcome;
     } cases[] = {
-        {film, StartupStream::Video, "(no error)"},
-        {song, StartupStream::Audio, "(no error)"},
-        {film, StartupStream::Audio, "(no error)"},
-        {song, StartupStream::Video, "could not read the video headers: exit status 1"},
+        {film, StartupStream::Video, "video"},
+        {song, StartupStream::Audio, "audio"},
+        {film, StartupStream::Audio, "audio"},
+        // Named as a video and holding sound alone: a song.
+        {song, StartupStream::Video, "audio"},
+        {empty, StartupStream::Video, "could not read the video headers: exit status 1"},
+        {empty, StartupStream::Audio, "could not read the audio headers: exit status 1"},
     };
     for (const auto& each : cases) {
-        EXPECT_EQ(Probe(each.file, {.stream = each.stream}), each.error) << StreamWord(each.stream);
+        EXPECT_EQ(Probe(each.file, {.stream = each.stream}), each.outcome) << StreamWord(each.stream);
     }
 }
 
