@@ -25,9 +25,10 @@ constexpr int kAllowanceMilliseconds = 100;
 constexpr int kFirstAllowanceMilliseconds = 5;
 constexpr auto kSavingUp = 2s;
 /// The engine calls every peer over µTP first and tries TCP only once that call has gone unanswered for this long.
-/// Peers with µTP off never answer it: with the engine's default of 3 s a magnet link waited 4 s for them, and with a
-/// second 1.2 s, no less than with a tenth of one.
-constexpr int kUtpConnectMilliseconds = 1000;
+/// Peers with µTP off never answer it. The TCP call then waits for the engine's next round of calls, which come a
+/// second apart from the first: a time-out of a second just misses the first round and costs two seconds, and one of
+/// half a second lands in the middle of it whatever the load.
+constexpr int kUtpConnectMilliseconds = 500;
 
 lt::settings_pack Settings() {
     using Key = lt::settings_pack;
