@@ -1,5 +1,7 @@
 #include "swarm/Client.h"
 
+#include <algorithm>
+
 #include <libtorrent/ip_filter.hpp>
 #include <libtorrent/session.hpp>
 
@@ -162,6 +164,20 @@ void Client::Run() {
         for (const auto& [torrent, download] : downloads_) {
             download->Update();
         }
+        FitQueueTime();
+    }
+}
+
+void Client::FitQueueTime() {
+    int seconds = QueueTime::kUsual;
+    for (const auto& [torrent, download] : downloads_) {
+        seconds = std::max(seconds, download->QueueSeconds());
+    }
+    if (seconds != queueSeconds_) {
+        lt::settings_pack settings;
+        settings.set_int(lt::settings_pack::request_queue_time, seconds);
+        session_->apply_settings(std::move(settings));
+        queueSeconds_ = seconds;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/Queue.h"
 #include "base/TaskGroup.h"
+#include "swarm/QueueTime.h"
 #include "swarm/Torrent.h"
 
 namespace tovrel::swarm {
@@ -38,6 +39,7 @@ private:
     void DispatchAlerts();
     void StartDhtWhenBootstrapped();
     void TickSlowerOnceSavedUp();
+    void FitQueueTime();
 
     const std::shared_ptr<PieceCache> cache_;
     /// Shared with the torrents, which may outlive the client.
@@ -47,6 +49,7 @@ private:
     bool dhtStarted_ = false;
     const TimePoint started_ = Clock::now();
     bool savedUp_ = false;
+    int queueSeconds_ = QueueTime::kUsual;
     std::map<std::shared_ptr<Torrent>, std::unique_ptr<Download>> downloads_;
     TaskGroup task_;
 };

@@ -159,6 +159,10 @@ void Download::Update() {
     });
 }
 
+int Download::QueueSeconds() const {
+    return attempt_ ? attempt_->queueTime.seconds() : QueueTime::kUsual;
+}
+
 Result<void> Download::BeginAttempt() {
     EndAttempt();
     TRY_ASSIGN(std::string key, RandomHex(kAttemptKeyBytes));
@@ -277,6 +281,7 @@ void Download::Survey() {
     // The engine asks for the metadata more than once, and counts a second copy as redundant though it never counted
     // it as payload.
     attempt_->downloaded = std::max<std::int64_t>(0, status.total_payload_download - status.total_redundant_bytes);
+    attempt_->queueTime.Sample(lastSurvey_, status.total_payload_download, status.download_payload_rate);
     attempt_->stranded =
         !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),

@@ -6,6 +6,7 @@
 
 #include <libtorrent/torrent_handle.hpp>
 
+#include "swarm/QueueTime.h"
 #include "swarm/Torrent.h"
 
 namespace tovrel::swarm {
@@ -27,6 +28,8 @@ public:
     void Handle(const lt::alert& alert);
     /// Brings the engine in line with the readers, and the torrent's status up to date.
     void Update();
+    /// What this torrent's peers need of the engine's queue time, which all torrents share.
+    int QueueSeconds() const;
 
 private:
     /// One stay of the torrent in the engine.
@@ -43,6 +46,7 @@ private:
         Demand requested;
         std::set<int> received;
         std::int64_t downloaded = 0;
+        QueueTime queueTime;
     };
 
     template <typename Step>

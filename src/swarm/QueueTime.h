@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+#include "base/Clock.h"
+
+namespace tovrel::swarm {
+
+/// How many seconds of each peer's rate the engine should keep asked for. The engine sizes a peer's queue of requests
+/// from the peer's rate averaged over some five seconds, and never below two requests. A peer that has only just begun
+/// to send, and that answers requests in rounds, as some clients do twice a second, then sends two blocks a round, and
+/// it takes the average seconds to catch up. So the queue time grows by as much as the average lags behind the rate
+/// of the last second, and the queues hold what that rate brings in the engine's usual time. Not thread-safe.
+class QueueTime {
+public:
+    /// The engine's own queue time.
+    static constexpr int kUsual = 3;
+    static constexpr int kMost = 30;
+
+    /// `received` counts the useful bytes so far, and `averageRate` is the engine's rate of them, in bytes a second.
+    void Sample(TimePoint now, std::int64_t received, std::int64_t averageRate);
+    int seconds() const { return seconds_; }
+
+private:
+    std::deque<std::pair<TimePoint, std::int64_t>> samples_;
+    int seconds_ = kUsual;
+};
+
+}  // namespace tovrel::swarm
