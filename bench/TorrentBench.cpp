@@ -1,9 +1,13 @@
 #include <optional>
 
+#include <fmt/core.h>
+
 #include "bench/Bench.h"
+#include "bench/Bridge.h"
 #include "support/Media.h"
 #include "support/Must.h"
 #include "support/peers/Seeder.h"
+#include "support/peers/Transmission.h"
 #include "swarm/Manager.h"
 
 namespace tovrel::bench {
@@ -11,6 +15,8 @@ namespace tovrel::bench {
 namespace {
 
 constexpr int kRuns = 5;
+/// Each start from another client takes the seconds that its choking rounds take.
+constexpr int kClientRuns = 3;
 constexpr std::int64_t kFilmSize = 64 * kMiB;
 
 /// A torrent source on a fresh data folder, as a player's first open of a link makes it.
@@ -41,6 +47,25 @@ double SecondsToFirstByte(const Seeder& seeder) {
     });
 }
 
+/// From the magnet link to the `play` event of a film picked at once, as the player would then show its first picture.
+double SecondsToFirstPicture(const Seeder& maker, const std::string& content) {
+    return Median(kClientRuns, [&] {
+        // It serves only the first client that it meets.
+        const Transmission seeder(maker.TorrentFile(), content, maker.port(), false);
+        Bridge bridge;
+        return Seconds([&] {
+            bridge.Send({{"action", "torrent"}, {"path", maker.Magnet()}});
+            bridge.Await("listing");
+            bridge.Send({{"action", "play"}, {"path", "/film.mp4"}});
+            bridge.Await("play", [](std::string_view event) {
+                if (event.find(R"("type":"prepare-error")") != event.npos) {
+                    Abort(fmt::format("the film did not start: {}", event));
+                }
+            });
+        });
+    });
+}
+
 }  // namespace
 
 BENCHMARK(TorrentStart) {
@@ -68,6 +93,18 @@ BENCHMARK(TorrentStart) {
                                  return Seconds([&] { torrent.ReadAt(kFilmSize * 7 / 10, 1); });
                              }),
             .goal = AtMost(1)});
+}
+
+BENCHMARK(TorrentFromTransmission) {
+    const TempFolder content;
+    // Its index lies at its end, as in many films, so that the start reads there after the first pieces.
+    MakeVideo(content / "Show/film.mp4", {.seconds = 60, .size = "320x180"});
+    Seeder maker(content / "Show");
+    maker.Stop();
+    Report({.what = "Torrent: magnet link to the first picture, from transmission-daemon over TCP",
+            .unit = "s",
+            .figure = SecondsToFirstPicture(maker, content.path()),
+            .goal = AtMost(15)});
 }
 
 BENCHMARK(TorrentSequential) {
