@@ -18,6 +18,8 @@ constexpr int kMaxPeers = 48;
 constexpr std::size_t kAttemptKeyBytes = 8;
 constexpr int kDeadlineStepMilliseconds = 100;
 constexpr int kDeadlineReach = 8;
+/// Far enough ahead that the engine leaves such pieces to its sequential order.
+constexpr int kReadAheadDeadlineMilliseconds = 30'000;
 /// Later than any deadline of what readers want.
 constexpr int kFinishingDeadlineMilliseconds = 60'000;
 constexpr auto kSurveyInterval = 200ms;
@@ -76,10 +78,17 @@ bool IsAwaited(int distance) {
     return distance == 0;
 }
 
-/// Pieces further ahead are left to the engine's sequential order, which keeps its requests to peers flowing. A
+/// Pieces further ahead are left to the engine's sequential order, which keeps its requests to peers flowing. A near
 /// deadline makes it ask for one piece at a time.
 bool HasDeadline(int distance) {
     return distance < kDeadlineReach;
+}
+
+/// Every piece that is asked for has a deadline. When the engine is given a deadline while it has none, it cancels the
+/// requests of every piece without one, to make room; a peer that never confirms those cancels is then asked for
+/// nothing more.
+int DeadlineOf(int distance) {
+    return HasDeadline(distance) ? distance * kDeadlineStepMilliseconds : kReadAheadDeadlineMilliseconds;
 }
 
 /// Whether the engine must be told anew about a piece that moved.
@@ -221,15 +230,12 @@ void Download::Request(const Demand& demand) {
         }
         return inFlight->contains(piece);
     };
-    const auto laterDeadline = [&](int piece) {
-        return underWay(piece) ? std::optional(kFinishingDeadlineMilliseconds) : std::nullopt;
-    };
 
     Priorities priorities;
     std::vector<std::pair<int, std::optional<int>>> deadlines;
     for (const auto& [piece, distance] : before) {
         if (!demand.contains(piece) && !attempt_->received.contains(piece)) {
-            const auto deadline = laterDeadline(piece);
+            const auto deadline = underWay(piece) ? std::optional(kFinishingDeadlineMilliseconds) : std::nullopt;
             // After what is wanted now.
             priorities.emplace_back(piece, deadline ? lt::low_priority : lt::dont_download);
             deadlines.emplace_back(piece, deadline);
@@ -238,8 +244,7 @@ void Download::Request(const Demand& demand) {
     for (const auto& [piece, distance] : demand) {
         if (const auto old = before.find(piece); old == before.end() || Regrouped(old->second, distance)) {
             priorities.emplace_back(piece, IsAwaited(distance) ? lt::top_priority : lt::default_priority);
-            deadlines.emplace_back(piece, HasDeadline(distance) ? std::optional(distance * kDeadlineStepMilliseconds)
-                                                                : laterDeadline(piece));
+            deadlines.emplace_back(piece, DeadlineOf(distance));
         }
     }
     if (priorities.empty()) {

@@ -179,6 +179,71 @@ TEST_P(FromAnUnconfirmingSeeder, ReadsTheWholeFile) {
 INSTANTIATE_TEST_SUITE_P(Seeders, FromAnUnconfirmingSeeder, testing::Values(OnCancel::Forget, OnCancel::Ignore),
                          [](const auto& kind) { return kind.param == OnCancel::Forget ? "Forgets" : "Ignores"; });
 
+struct Jumper {
+    const char* name;
+    /// A seeder of our own, or else transmission-daemon.
+    std::optional<OnCancel> onCancel;
+};
+
+/// A player that reads the start of a film, looks up its index at the end while it holds the start, then plays on.
+/// Peers announce the fast extension and never confirm a cancel.
+class ToAPlayerThatJumps : public TorrentFixture, public testing::WithParamInterface<Jumper> {};
+
+TEST_P(ToAPlayerThatJumps, ServesEveryRead) {
+    constexpr int kPieceSize = 256 * kKiB;
+    constexpr std::int64_t kSize = 40 * kPieceSize + 789;
+    constexpr int kUploadKiBPerSecond = 2048;
+    constexpr auto kReadTime = 20s;
+    Seeder maker(content_.Write("film.mkv", PatternBytes(kSize)), {.pieceSize = kPieceSize});
+    maker.Stop();
+    // Slow enough that read-ahead is still on its way when the player jumps.
+    std::optional<WirePeer> ours;
+    std::optional<Transmission> transmission;
+    if (GetParam().onCancel) {
+        ours.emplace(content_ / "film.mkv", kPieceSize, maker.port(),
+                     WirePeerOptions{.onCancel = *GetParam().onCancel});
+    } else {
+        transmission.emplace(maker.TorrentFile(), content_.path(), maker.port(), false, kUploadKiBPerSecond);
+    }
+    const auto log = [&] { return transmission ? transmission->Log() : std::string(); };
+    // A read-ahead of 16 pieces, of which only the nearest have deadlines.
+    Relaunch(16 * 16 * kPieceSize);
+    const auto source = Open(maker.TorrentFile());
+
+    for (int jump = 0; jump < 3; ++jump) {
+        const CancelScope bound(context(), kReadTime);
+        const std::int64_t start = jump * 10 * kPieceSize;
+        auto stream = Must(source->OpenRange(bound.context(), "/film.mkv", start));
+        std::string bytes(kPieceSize, '\0');
+        const auto first = stream->ReadFull(bytes);
+        ASSERT_TRUE(first) << "jump " << jump << ": " << ErrorText(first) << log();
+        ASSERT_EQ(bytes, PatternBytes(bytes.size(), start));
+        const std::int64_t before = source->Status().downloaded;
+        ASSERT_TRUE(Eventually([&] { return source->Status().downloaded >= before + 8 * kPieceSize; })) << log();
+
+        // The index, read while the start is held.
+        std::string end(1000, '\0');
+        const auto count = source->ReadAt(bound.context(), "/film.mkv", end, kSize - 1000 - jump * kPieceSize);
+        ASSERT_TRUE(count) << "jump " << jump << ": " << ErrorText(count) << log();
+        ASSERT_EQ(end, PatternBytes(end.size(), kSize - 1000 - jump * kPieceSize));
+
+        // And the film plays on.
+        bytes.resize(6 * kPieceSize);
+        const auto more = stream->ReadFull(bytes);
+        ASSERT_TRUE(more) << "jump " << jump << ": " << ErrorText(more) << log();
+        ASSERT_EQ(bytes, PatternBytes(bytes.size(), start + kPieceSize));
+    }
+    if (ours) {
+        EXPECT_EQ(ours->CancelledPieces(), std::set<int>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeders, ToAPlayerThatJumps,
+                         testing::Values(Jumper{"OfOurOwnThatForgets", OnCancel::Forget},
+                                         Jumper{"OfOurOwnThatIgnores", OnCancel::Ignore},
+                                         Jumper{"Transmission", std::nullopt}),
+                         [](const auto& jumper) { return jumper.param.name; });
+
 TEST_F(Streaming, CallsASeederAgainThatHungUpWhileNothingWasWanted) {
     Seeder seeder(content_.Write("film.mkv", PatternBytes(kMiB)));
     const auto source = Open(seeder.TorrentFile());

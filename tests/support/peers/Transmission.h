@@ -10,8 +10,10 @@ namespace tovrel::inline support {
 /// first client that it meets, so each test starts one of its own.
 class Transmission {
 public:
-    /// Returns once the daemon has checked the content and seeds it. `utp` makes it take µTP besides TCP.
-    Transmission(const std::string& torrentFile, const std::string& contentFolder, int port, bool utp);
+    /// Returns once the daemon has checked the content and seeds it. `utp` makes it take µTP besides TCP. A positive
+    /// `uploadKiBPerSecond` limits what it sends.
+    Transmission(const std::string& torrentFile, const std::string& contentFolder, int port, bool utp,
+                 int uploadKiBPerSecond = 0);
 
     /// The daemon's peer log, every message included.
     std::string Log() const { return daemon_.Log(); }

@@ -110,6 +110,11 @@ WirePeer::~WirePeer() {
     }
 }
 
+std::set<int> WirePeer::CancelledPieces() const {
+    const std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
 void WirePeer::Accept() {
     while (!stopping_) {
         const int connection = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
@@ -157,9 +162,12 @@ void WirePeer::Serve(int connection) {
             if (payload[0] == Request) {
                 queue.push_back(RequestIn(std::string_view(payload).substr(1)));
             } else if (payload[0] == Cancel) {
+                const BlockRequest cancelled = RequestIn(std::string_view(payload).substr(1));
                 if (options_.onCancel == OnCancel::Forget) {
-                    std::erase(queue, RequestIn(std::string_view(payload).substr(1)));
+                    std::erase(queue, cancelled);
                 }
+                const std::lock_guard record(mutex_);
+                cancelled_.insert(static_cast<int>(cancelled.index));
             }
             arrived.notify_one();
         }

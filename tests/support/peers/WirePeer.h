@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     WirePeer(std::string file, int pieceSize, int port, const WirePeerOptions& options = {});
     ~WirePeer();
 
+    /// The pieces of which some request was cancelled, on any connection.
+    std::set<int> CancelledPieces() const;
+
 private:
     void Accept();
     void Serve(int connection);
@@ -42,8 +46,9 @@ private:
     const WirePeerOptions options_;
     Descriptor listener_;
     std::atomic<bool> stopping_ = false;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<int> connections_;
+    std::set<int> cancelled_;
     std::vector<std::jthread> threads_;
     std::jthread acceptor_;
 };
