@@ -5,6 +5,7 @@
 #include "support/Test.h"
 #include "support/app/TestApp.h"
 #include "support/peers/Seeder.h"
+#include "support/peers/Transmission.h"
 
 namespace tovrel::app {
 namespace {
@@ -13,7 +14,11 @@ class TorrentTest : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_LAN(); }
 
-    static std::string Fetch(const json::Value& play) { return Output({{"curl", "-sf", play["url"].Text()}}); }
+    /// A stall fails the test when no byte has come for a while, well before the test's own time runs out.
+    static std::string Fetch(const json::Value& play) {
+        return Output(
+            {{"curl", "-sSf", "--speed-limit", "1", "--speed-time", "20", "--max-time", "100", play["url"].Text()}});
+    }
 
     void AwaitShow(std::string_view label) {
         client.Await("status", {{"text", "Opening torrent · waiting for metadata and peers…"}});
@@ -94,6 +99,19 @@ TEST_F(TorrentTest, WaitsOnThroughOpensThatFailAtOnce) {
         client.Await("error");
     }
     EXPECT_TRUE(client.All("stop").size() == 1 && client.All("connected").size() == 1);
+}
+
+TEST_F(TorrentTest, PlaysAMagnetLinkThatOnlyTransmissionSeedsOverTcp) {
+    // Its index lies at its end, so that the start-up reads there after the first pieces.
+    const std::string film = MakeVideo(content / "Show/film.mp4", {.seconds = 60, .size = "320x180"});
+    Seeder maker(content / "Show");
+    maker.Stop();
+    const Transmission seeder(maker.TorrentFile(), content.path(), maker.port(), false);
+    client.Send("torrent", {{"path", maker.Magnet()}});
+    AwaitShow("Show");
+    client.Send("play", {{"path", "/film.mp4"}});
+    EXPECT_TRUE(Fetch(client.Await("play", {{"torrent", true}})) == Must(ReadFile(film))) << seeder.Log();
+    EXPECT_TRUE(client.All("prepare-error").empty());
 }
 
 TEST_F(TorrentTest, HoldsBackThumbnailsUntilThePlayerIsWellOff) {
