@@ -18,10 +18,10 @@ constexpr int kMaxPeers = 48;
 constexpr std::size_t kAttemptKeyBytes = 8;
 constexpr int kDeadlineStepMilliseconds = 100;
 constexpr int kDeadlineReach = 8;
-/// Far enough ahead that the engine leaves such pieces to its sequential order.
-constexpr int kReadAheadDeadlineMilliseconds = 30'000;
+/// Far enough ahead that the engine leaves such pieces to its sequential order, and seldom passed.
+constexpr int kReadAheadDeadlineMilliseconds = 300'000;
 /// Later than any deadline of what readers want.
-constexpr int kFinishingDeadlineMilliseconds = 60'000;
+constexpr int kFinishingDeadlineMilliseconds = 600'000;
 constexpr auto kSurveyInterval = 200ms;
 /// A reader that closes is usually followed by another at once, and peers choke whoever loses interest in between.
 constexpr auto kLinger = 250ms;
@@ -80,7 +80,7 @@ bool IsAwaited(int distance) {
 
 /// Pieces further ahead are left to the engine's sequential order, which keeps its requests to peers flowing. A near
 /// deadline makes it ask for one piece at a time.
-bool HasDeadline(int distance) {
+bool HasNearDeadline(int distance) {
     return distance < kDeadlineReach;
 }
 
@@ -88,12 +88,12 @@ bool HasDeadline(int distance) {
 /// requests of every piece without one, to make room; a peer that never confirms those cancels is then asked for
 /// nothing more.
 int DeadlineOf(int distance) {
-    return HasDeadline(distance) ? distance * kDeadlineStepMilliseconds : kReadAheadDeadlineMilliseconds;
+    return HasNearDeadline(distance) ? distance * kDeadlineStepMilliseconds : kReadAheadDeadlineMilliseconds;
 }
 
 /// Whether the engine must be told anew about a piece that moved.
 bool Regrouped(int before, int after) {
-    return IsAwaited(before) != IsAwaited(after) || HasDeadline(before) != HasDeadline(after);
+    return IsAwaited(before) != IsAwaited(after) || HasNearDeadline(before) != HasNearDeadline(after);
 }
 
 }  // namespace
