@@ -206,7 +206,7 @@ TEST_P(ToAPlayerThatJumps, ServesEveryRead) {
         transmission.emplace(maker.TorrentFile(), content_.path(), maker.port(), false, kUploadKiBPerSecond);
     }
     const auto log = [&] { return transmission ? transmission->Log() : std::string(); };
-    // A read-ahead of 16 pieces, of which only the nearest have deadlines.
+    // A read-ahead of 16 pieces, of which only the nearest 8 are urgent.
     Relaunch(16 * 16 * kPieceSize);
     const auto source = Open(maker.TorrentFile());
 
@@ -217,21 +217,23 @@ TEST_P(ToAPlayerThatJumps, ServesEveryRead) {
         std::string bytes(kPieceSize, '\0');
         const auto first = stream->ReadFull(bytes);
         ASSERT_TRUE(first) << "jump " << jump << ": " << ErrorText(first) << log();
-        ASSERT_EQ(bytes, PatternBytes(bytes.size(), start));
+        ASSERT_TRUE(bytes == PatternBytes(bytes.size(), start));
+        // Until the read-ahead past the urgent pieces is on its way.
         const std::int64_t before = source->Status().downloaded;
-        ASSERT_TRUE(Eventually([&] { return source->Status().downloaded >= before + 8 * kPieceSize; })) << log();
+        ASSERT_TRUE(Eventually([&] { return source->Status().downloaded >= before + 8 * kPieceSize; }))
+            << "jump " << jump << log();
 
         // The index, read while the start is held.
         std::string end(1000, '\0');
         const auto count = source->ReadAt(bound.context(), "/film.mkv", end, kSize - 1000 - jump * kPieceSize);
         ASSERT_TRUE(count) << "jump " << jump << ": " << ErrorText(count) << log();
-        ASSERT_EQ(end, PatternBytes(end.size(), kSize - 1000 - jump * kPieceSize));
+        ASSERT_TRUE(end == PatternBytes(end.size(), kSize - 1000 - jump * kPieceSize));
 
         // And the film plays on.
         bytes.resize(6 * kPieceSize);
         const auto more = stream->ReadFull(bytes);
         ASSERT_TRUE(more) << "jump " << jump << ": " << ErrorText(more) << log();
-        ASSERT_EQ(bytes, PatternBytes(bytes.size(), start + kPieceSize));
+        ASSERT_TRUE(bytes == PatternBytes(bytes.size(), start + kPieceSize));
     }
     if (ours) {
         EXPECT_EQ(ours->CancelledPieces(), std::set<int>());
