@@ -1,7 +1,7 @@
 #include "native/outputs/AirPlayOutput.h"
 
 #include "native/Log.h"
-#include "native/desktop/FrameFetch.h"
+#include "native/desktop/Fetch.h"
 #include "native/desktop/SuspendInhibitor.h"
 #include "native/widgets/Background.h"
 #include "native/widgets/Frames.h"
@@ -377,7 +377,7 @@ void AirPlayOutput::captureFrame(std::function<void(const QImage&)> done) {
     const QString url =
         presentationURL_.left(presentationURL_.lastIndexOf('/') + 1) + QString("frame-%1.jpg").arg(milliseconds);
     runInBackground(
-        QCoreApplication::instance(), [url] { return QImage::fromData(fetchFrame(url, kFrameFetchSeconds)); },
+        QCoreApplication::instance(), [url] { return QImage::fromData(fetchBody(url, kFrameFetchSeconds)); },
         std::move(deliver));
 }
 

@@ -1,4 +1,4 @@
-#include "native/desktop/FrameFetch.h"
+#include "native/desktop/Fetch.h"
 
 #include <chrono>
 
@@ -9,11 +9,11 @@ namespace tovrel::native {
 
 namespace {
 
-constexpr std::size_t kLongestFrame = 16 * 1024 * 1024;
+constexpr std::size_t kLongestBody = 16 * 1024 * 1024;
 
 }  // namespace
 
-QByteArray fetchFrame(const QString& url, int timeoutSeconds) {
+QByteArray fetchBody(const QString& url, int timeoutSeconds) {
     const auto parsed = http::Url::Parse(url.toStdString());
     if (!parsed) {
         return {};
@@ -23,7 +23,7 @@ QByteArray fetchFrame(const QString& url, int timeoutSeconds) {
     if (!answer || answer->status() != 200) {
         return {};
     }
-    const auto body = answer->ReadAll(kLongestFrame);
+    const auto body = answer->ReadAll(kLongestBody);
     return body ? QByteArray::fromStdString(*body) : QByteArray();
 }
 
