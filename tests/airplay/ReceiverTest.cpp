@@ -41,14 +41,30 @@ public:
                           std::back_inserter(packaging.arguments));
         Output(std::move(packaging));
         job_ = std::make_shared<delivery::HlsJob>("", cache_, folder, info, 30, std::move(position));
-        job_->Adopt(Must(delivery::ReadHlsIndex(path::Join(folder, "raw.m3u8"))));
+        packaged_ = Must(delivery::ReadHlsIndex(path::Join(folder, "raw.m3u8")));
+        job_->Adopt(packaged_);
         presentation_ = job_->presentation([] {});
         server_.emplace(Must(http::Listener::Open("192.168.77.2")), presentation_.handler);
     }
 
     std::string master() const { return server_->origin() + "/master.m3u8"; }
 
+    /// Serves only the first `seconds` packaged, as while the packaging still runs.
+    void PublishUpTo(double seconds) {
+        delivery::HlsIndex partial{.target = packaged_.target};
+        for (const auto& segment : packaged_.segments) {
+            if (partial.Duration() + segment.seconds > seconds) {
+                break;
+            }
+            partial.segments.push_back(segment);
+        }
+        job_->Adopt(std::move(partial));
+    }
+    /// The packaging completes.
+    void Finish() { job_->Adopt(packaged_); }
+
 private:
+    delivery::HlsIndex packaged_;
     ffmpeg::Runner runner_;
     delivery::Remux cache_{runner_, "", 0, false};
     std::shared_ptr<delivery::HlsJob> job_;
@@ -108,6 +124,24 @@ protected:
                                   {"audio", false}}));
         ASSERT_TRUE(settles([&] { return output() && output()->ready(); }));
         EXPECT_TRUE(output()->picker().isVisible());
+    }
+
+    /// With the receiver paused at `from`, below 20 s: it plays, pauses and seeks as asked here, and once it is stopped
+    /// there playback comes back here where it stood.
+    void PlaysPausesSeeksAndReturns(AirPlayReceiver& receiver, double from) {
+        ui().playback.setPaused(false);
+        EXPECT_TRUE(settles([&] { return !output()->paused() && output()->position() > from + 1; }));
+        ui().playback.setPaused(true);
+        EXPECT_TRUE(settles([&] { return output()->paused(); }));
+        ui().playback.seekTo(21);
+        ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 21) < 0.5; }));
+
+        receiver.StopPlayback();
+        EXPECT_TRUE(settles([&] {
+            return !ui().playback.usingAirPlay() && !ui().playback.seekPending() &&
+                   std::abs(ui().playback.position() - 21) < 0.5;
+        }));
+        EXPECT_TRUE(ui().playback.paused());
     }
 
     /// The entries of the opened list of receivers, by title, once it holds `expected`.
@@ -269,39 +303,92 @@ TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
     EXPECT_NEAR(ParseNumber<double>(Fields(start->second).front()).value_or(0), 12.0 / 30, 0.01) << body;
     EXPECT_TRUE(output()->paused());
 
-    ui().playback.setPaused(false);
-    EXPECT_TRUE(settles([&] { return !output()->paused() && output()->position() > 13; }));
-    ui().playback.setPaused(true);
-    EXPECT_TRUE(settles([&] { return output()->paused(); }));
-    ui().playback.seekTo(21);
-    ASSERT_TRUE(settles([&] { return !output()->seeking() && std::abs(output()->position() - 21) < 0.5; }));
+    PlaysPausesSeeksAndReturns(receiver, 12);
+}
 
-    // Stopped at the receiver, playback comes back here where it stood.
-    receiver.StopPlayback();
-    EXPECT_TRUE(settles([&] {
-        return !ui().playback.usingAirPlay() && !ui().playback.seekPending() &&
-               std::abs(ui().playback.position() - 21) < 0.5;
-    }));
-    EXPECT_TRUE(ui().playback.paused());
+// A receiver built on FFmpeg takes a presentation whose packaging still runs for a live stream, for as long as it keeps
+// it open; opened once the packaging is complete, it reads it as the film.
+TEST_F(AirPlayReceiverTest, TakesOverAFilmHandedToItWhilePackagingRuns) {
+    REQUIRE_LAN();
+    AirPlayReceiver receiver;
+    const auto movie = ServeMovie();
+    movie->PublishUpTo(18);
+    ui().playback.seekTo(4);
+    ui().playback.setPaused(false);
+
+    Prepare(movie->master(), true);
+    Choose("Living Room · AppleTV5,3");
+    output()->picker().routeList()->close();
+    const TimePoint closed = Clock::now();
+    ASSERT_TRUE(settles([&] {
+        return output()->message().startsWith("Preparing AirPlay — ") &&
+               output()->message().endsWith(" / 30 s buffered…");
+    })) << output()->message().toStdString();
+    // Playback goes on here meanwhile.
+    const double before = ui().playback.position();
+    ASSERT_TRUE(settles([&] { return ui().playback.position() > before + 1; }));
+    EXPECT_FALSE(ui().playback.usingAirPlay());
+    ui().playback.setPaused(true);
+    ASSERT_TRUE(settles([&] { return ui().playback.paused(); }));
+    const double stood = ui().playback.position();
+    // Past the time a receiver has to take over, it still waits for the packaging.
+    ASSERT_TRUE(settles([&] { return Clock::now() - closed > 16s; }));
+    ASSERT_TRUE(output());
+    EXPECT_TRUE(output()->message().startsWith("Preparing AirPlay — ")) << output()->message().toStdString();
+
+    movie->Finish();
+    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+    EXPECT_NEAR(output()->player().duration(), 30, 0.5);
+    EXPECT_NEAR(output()->position(), stood, 0.5);
+    EXPECT_TRUE(output()->paused());
+    std::vector<std::string> plays;
+    for (const json::Value& request : receiver.Requests()) {
+        if (request["path"].Text() == "/play") {
+            plays.push_back(request["body"].Text());
+        }
+    }
+    ASSERT_EQ(plays.size(), 2u);
+    const auto start = Cut(plays.back(), "Start-Position: ");
+    ASSERT_TRUE(start) << plays.back();
+    EXPECT_NEAR(ParseNumber<double>(Fields(start->second).front()).value_or(0), stood / 30, 0.01) << plays.back();
+
+    PlaysPausesSeeksAndReturns(receiver, stood);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(AirPlayReceiverTest, KeepsPlayingHereWhenTheReceiverKnowsNoLength) {
     REQUIRE_LAN();
     AirPlayReceiver receiver({.lengthless = true});
     const auto server = ServeFilm();
-    ui().playback.setPaused(false);
-    Prepare(server->origin() + "/t/film.mp4");
-    Choose("Living Room · AppleTV5,3");
-    output()->picker().routeList()->close();
-    // Once the receiver has had its time to take over, it is let go and the user may choose again.
-    ASSERT_TRUE(settles([&] {
+    const auto movie = ServeMovie();
+    for (const bool packaging : {false, true}) {
+        SCOPED_TRACE(packaging ? "a film still being packaged" : "a file");
+        ui().playback.seekTo(0);
+        ui().playback.setPaused(false);
+        movie->PublishUpTo(packaging ? 12 : 30);
+        Prepare(packaging ? movie->master() : server->origin() + "/t/film.mp4", packaging);
+        Choose("Living Room · AppleTV5,3");
+        output()->picker().routeList()->close();
+        if (packaging) {
+            // Sent again once packaged, it still shows no length.
+            ASSERT_TRUE(settles([&] { return output()->message().startsWith("Preparing AirPlay — "); }))
+                << output()->message().toStdString();
+            movie->Finish();
+        }
+        // Once the receiver has had its time to take over, it is let go and the user may choose again.
+        ASSERT_TRUE(settles([&] {
+            const auto requests = receiver.Requests();
+            return !requests.empty() && requests.back()["path"].Text() == "/stop";
+        }));
+        EXPECT_TRUE(output()->message().startsWith("No AirPlay connection was established."))
+            << output()->message().toStdString();
         const auto requests = receiver.Requests();
-        return !requests.empty() && requests.back()["path"].Text() == "/stop";
-    }));
-    EXPECT_TRUE(output()->message().startsWith("No AirPlay connection was established."))
-        << output()->message().toStdString();
-    EXPECT_FALSE(ui().playback.usingAirPlay());
-    EXPECT_FALSE(ui().playback.paused());
+        EXPECT_EQ(std::ranges::count_if(requests, [](const json::Value& r) { return r["path"].Text() == "/play"; }),
+                  packaging ? 3 : 1);
+        EXPECT_FALSE(ui().playback.usingAirPlay());
+        EXPECT_FALSE(ui().playback.paused());
+        output()->stopReturningToLocal(false);
+    }
     EXPECT_TRUE(errors.empty());
 }
 

@@ -16,6 +16,9 @@ constexpr qint64 kSeekPatienceMs = 15'000;
 constexpr double kEndMargin = 0.3;
 /// Readings in a row without a playing presentation after which the receiver counts as stopped.
 constexpr int kEmptyReadings = 2;
+/// A receiver that reports a stream this much shorter than the presentation has taken it for a live one and knows
+/// only what it has read: the packaging's own tolerance for a complete presentation.
+constexpr double kShortfall = 2;
 
 QString failureText(ReceiverConnection::Failure failure) {
     switch (failure) {
@@ -76,13 +79,24 @@ void AirPlayPlayer::playOn(const Receiver& receiver, double seconds, double leng
         seconds = local_.currentTime();
         length = local_.duration();
     }
+    length_ = length > 0 ? length : 0;
     info_ = {.position = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0, .duration = length};
+    startOnReceiver();
+    emit changed();
+}
+
+void AirPlayPlayer::playAgain(double seconds) {
+    if (!receiver_ || external_) {
+        return;
+    }
+    info_ = {.position = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0, .duration = length_};
     startOnReceiver();
     emit changed();
 }
 
 void AirPlayPlayer::startOnReceiver() {
     ready_ = false;
+    readsLive_ = false;
     emptyReadings_ = 0;
     ended_ = false;
     paused_ = true;
@@ -110,6 +124,7 @@ void AirPlayPlayer::letGoOfReceiver() {
 void AirPlayPlayer::dropReceiver() {
     external_ = false;
     ready_ = false;
+    readsLive_ = false;
     ReceiverConnection::stop(std::move(receiver_));
 }
 
@@ -127,6 +142,17 @@ void AirPlayPlayer::receive(const PlaybackInfo& info, std::uint64_t answered) {
             external_ = false;
             ready_ = false;
             emit changed();
+        }
+        if (!ready_ && info.readyToPlay && current(answered)) {
+            takenForLive(info);
+        }
+        return;
+    }
+    // FFmpeg's reader takes a playlist without its end marker for a live stream for as long as it has it open, and
+    // some players then report what they have read of it as its length.
+    if (!ready_ && !external_ && progressive_ && info.duration < length_ - kShortfall) {
+        if (current(answered)) {
+            takenForLive(info);
         }
         return;
     }
@@ -165,6 +191,21 @@ void AirPlayPlayer::receive(const PlaybackInfo& info, std::uint64_t answered) {
         emit reachedEnd();
     }
     emit changed();
+}
+
+void AirPlayPlayer::takenForLive(const PlaybackInfo& info) {
+    // A receiver that took over before is brought to a new presentation by its seek, which has a patience of its own.
+    if (!progressive_ || external_) {
+        return;
+    }
+    // What it plays of a live copy would be heard beside playback here.
+    if (info.rate > 0) {
+        receiver_->setRate(0);
+    }
+    if (!readsLive_) {
+        readsLive_ = true;
+        emit changed();
+    }
 }
 
 void AirPlayPlayer::receiverFailed(ReceiverConnection::Failure failure) {

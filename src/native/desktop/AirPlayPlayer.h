@@ -32,8 +32,14 @@ public:
     /// Hands what is loaded to the receiver, paused, in place of any before. It starts at `seconds` of `length`, or
     /// where the presentation stands here when either is unknown.
     void playOn(const Receiver& receiver, double seconds, double length);
+    /// Has the chosen receiver open the presentation again, paused, from `seconds`: once a presentation that it read as
+    /// a live stream has been packaged whole, it reads it as the film.
+    void playAgain(double seconds);
     /// Stops a chosen receiver that has not taken the presentation; what plays here goes on.
     void letGoOfReceiver();
+    /// The chosen receiver has opened a presentation that is still being produced as a live stream: it shows a player
+    /// but not the presentation's length, and cannot follow, pause or seek it. It is kept paused meanwhile.
+    bool receiverReadsLive() const { return receiver_ && !external_ && readsLive_; }
     /// The receiver has taken the presentation and is playing it: it reports a player that knows its length.
     bool externalPlaybackActive() const { return receiver_ && external_; }
     /// Why the chosen receiver did not take the presentation; empty otherwise. A receiver that is lost after it took
@@ -71,6 +77,8 @@ private:
     void dropReceiver();
     void receive(const PlaybackInfo& info, std::uint64_t answered);
     void receiverFailed(ReceiverConnection::Failure failure);
+    /// The receiver shows a player, but not the presentation's length.
+    void takenForLive(const PlaybackInfo& info);
     void startOnReceiver();
     void finishSeek(bool finished);
     /// Whether the reading was taken after every request so far.
@@ -82,6 +90,9 @@ private:
 
     std::unique_ptr<ReceiverConnection> receiver_;
     bool external_ = false;
+    bool readsLive_ = false;
+    /// The presentation's length, as the back end announced it; 0 when unknown.
+    double length_ = 0;
     QString error_;
     /// The receiver's state: the last reading, and what was asked of it since.
     PlaybackInfo info_;

@@ -81,6 +81,7 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
     });
     connect(&picker_, &RoutePicker::chosen, this, [this](const Receiver& receiver) {
         if (!stopped_ && ready_ && !active_) {
+            sentAgain_ = false;
             player_.playOn(receiver, handOverPosition ? handOverPosition() : std::nan(""), duration_);
         }
     });
@@ -196,6 +197,9 @@ void AirPlayOutput::update() {
             return;
         }
     }
+    if (ready_ && !active_ && awaitPackaging()) {
+        return;
+    }
     const bool route = testLocalReceiver_ || player_.externalPlaybackActive();
     if (ready_ && route && !active_) {
         activate();
@@ -233,12 +237,38 @@ void AirPlayOutput::update() {
     }
 }
 
+bool AirPlayOutput::awaitPackaging() {
+    if (!player_.receiverReadsLive() || sentAgain_) {
+        return false;
+    }
+    if (!packaging_) {
+        packaging_ = std::make_unique<PackagingWatch>(presentationURL_);
+        connect(packaging_.get(), &PackagingWatch::changed, this, &AirPlayOutput::queueUpdate);
+    }
+    const PlaylistProgress& progress = packaging_->progress();
+    if (progress.complete) {
+        sentAgain_ = true;
+        spinner_.hide();
+        setMessage("Choose an AirPlay device on the same network. Your Mac keeps playback buffered.");
+        player_.playAgain(handOverPosition ? handOverPosition() : position_);
+        deadline_ = now() + kTakeOver;
+        return false;
+    }
+    // The packaging has its own time limit, and reports its failure; local playback goes on until then.
+    deadline_ = 0;
+    spinner_.show();
+    setMessage(QString::asprintf("Preparing AirPlay — %.0f / %.0f s buffered…", std::min(progress.seconds, duration_),
+                                 duration_));
+    return true;
+}
+
 void AirPlayOutput::activate() {
     if (active_ || stopped_) {
         return;
     }
     active_ = true;
     deadline_ = 0;
+    packaging_.reset();
     setMessage(audioOnly_
                    ? "Audio follows the output selected below. Choose an AirPlay speaker and keep Tovrel running."
                    : "Playing through AirPlay. Keep Tovrel running to continue streaming.");
@@ -424,6 +454,7 @@ void AirPlayOutput::finishReturning(bool returning, const QString& error) {
     player_.pause();
     player_.replaceWithNothing();
     activity_.reset();
+    packaging_.reset();
     position_ = position;
     if (onStop) {
         onStop(returning, position, paused, error);

@@ -8,6 +8,7 @@
 #include "native/desktop/AirPlayPlayer.h"
 #include "native/desktop/FrameGrabber.h"
 #include "native/desktop/NowPlaying.h"
+#include "native/desktop/PackagingWatch.h"
 #include "native/desktop/RoutePicker.h"
 #include "native/desktop/StreamPlayer.h"
 #include "native/player/RemotePlayback.h"
@@ -98,6 +99,9 @@ private:
     /// Writes what the route is doing to standard error, where the app's diagnostics go.
     void logRoute(const char* event) const;
     void activate();
+    /// Keeps a receiver that reads the presentation as a live stream until its packaging is complete, then sends it
+    /// the presentation again. False once it has been sent again: then the receiver has its usual time to take over.
+    bool awaitPackaging();
     bool canSeekTo(double target) const;
     void performPreparedSeek();
     void finishReturning(bool returning, const QString& error);
@@ -114,6 +118,10 @@ private:
     FrameGrabber frameGrabber_;
 
     std::unique_ptr<SuspendInhibitor> activity_;
+    /// While a chosen receiver reads the presentation as a live stream.
+    std::unique_ptr<PackagingWatch> packaging_;
+    /// The chosen receiver has been sent the packaged presentation again.
+    bool sentAgain_ = false;
 
     Popover popover_;
     Label title_;
