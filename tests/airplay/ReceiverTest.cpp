@@ -310,55 +310,63 @@ TEST_F(AirPlayReceiverTest, PlaysAPackagedFilmFromWherePlaybackStood) {
 // it open; opened once the packaging is complete, it reads it as the film.
 TEST_F(AirPlayReceiverTest, TakesOverAFilmHandedToItWhilePackagingRuns) {
     REQUIRE_LAN();
-    AirPlayReceiver receiver;
+    using Length = AirPlayReceiver::Options::Length;
+    const struct {
+        const char* name;
+        Length length;
+    } cases[] = {{"Living Room", Length::Player}, {"Bedroom", Length::Reader}};
     const auto movie = ServeMovie();
-    movie->PublishUpTo(18);
-    ui().playback.seekTo(4);
-    ui().playback.setPaused(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AirPlayReceiver receiver({.name = c.name, .length = c.length});
+        movie->PublishUpTo(18);
+        ui().playback.seekTo(4);
+        ui().playback.setPaused(false);
+        Prepare(movie->master(), true);
+        Choose(QString(c.name) + " · AppleTV5,3");
+        output()->picker().routeList()->close();
+        const TimePoint closed = Clock::now();
+        ASSERT_TRUE(settles([&] {
+            return output()->message().startsWith("Preparing AirPlay — ") &&
+                   output()->message().endsWith(" / 30 s buffered…");
+        })) << output()->message().toStdString();
+        EXPECT_TRUE(std::isnan(ReadLength(movie->master())));
+        // Playback goes on here meanwhile.
+        const double before = ui().playback.position();
+        ASSERT_TRUE(settles([&] { return ui().playback.position() > before + 1; }));
+        EXPECT_FALSE(ui().playback.usingAirPlay());
+        ui().playback.setPaused(true);
+        ASSERT_TRUE(settles([&] { return ui().playback.paused(); }));
+        const double stood = ui().playback.position();
+        // Past the time a receiver has to take over, it still waits for the packaging.
+        ASSERT_TRUE(settles([&] { return Clock::now() - closed > 16s; }));
+        ASSERT_TRUE(output());
+        EXPECT_TRUE(output()->message().startsWith("Preparing AirPlay — ")) << output()->message().toStdString();
 
-    Prepare(movie->master(), true);
-    Choose("Living Room · AppleTV5,3");
-    output()->picker().routeList()->close();
-    const TimePoint closed = Clock::now();
-    ASSERT_TRUE(settles([&] {
-        return output()->message().startsWith("Preparing AirPlay — ") &&
-               output()->message().endsWith(" / 30 s buffered…");
-    })) << output()->message().toStdString();
-    // Playback goes on here meanwhile.
-    const double before = ui().playback.position();
-    ASSERT_TRUE(settles([&] { return ui().playback.position() > before + 1; }));
-    EXPECT_FALSE(ui().playback.usingAirPlay());
-    ui().playback.setPaused(true);
-    ASSERT_TRUE(settles([&] { return ui().playback.paused(); }));
-    const double stood = ui().playback.position();
-    // Past the time a receiver has to take over, it still waits for the packaging.
-    ASSERT_TRUE(settles([&] { return Clock::now() - closed > 16s; }));
-    ASSERT_TRUE(output());
-    EXPECT_TRUE(output()->message().startsWith("Preparing AirPlay — ")) << output()->message().toStdString();
-
-    movie->Finish();
-    ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
-    EXPECT_NEAR(output()->player().duration(), 30, 0.5);
-    EXPECT_NEAR(output()->position(), stood, 0.5);
-    EXPECT_TRUE(output()->paused());
-    std::vector<std::string> plays;
-    for (const json::Value& request : receiver.Requests()) {
-        if (request["path"].Text() == "/play") {
-            plays.push_back(request["body"].Text());
+        movie->Finish();
+        EXPECT_NEAR(ReadLength(movie->master()), 30, 0.5);
+        ASSERT_TRUE(settles([&] { return ui().playback.usingAirPlay() && output() && !output()->seeking(); }));
+        EXPECT_NEAR(output()->player().duration(), 30, 0.5);
+        EXPECT_NEAR(output()->position(), stood, 0.5);
+        EXPECT_TRUE(output()->paused());
+        std::vector<std::string> plays;
+        for (const json::Value& request : receiver.Requests()) {
+            if (request["path"].Text() == "/play") {
+                plays.push_back(request["body"].Text());
+            }
         }
+        ASSERT_EQ(plays.size(), 2u);
+        const auto start = Cut(plays.back(), "Start-Position: ");
+        ASSERT_TRUE(start) << plays.back();
+        EXPECT_NEAR(ParseNumber<double>(Fields(start->second).front()).value_or(0), stood / 30, 0.01) << plays.back();
+        PlaysPausesSeeksAndReturns(receiver, stood);
     }
-    ASSERT_EQ(plays.size(), 2u);
-    const auto start = Cut(plays.back(), "Start-Position: ");
-    ASSERT_TRUE(start) << plays.back();
-    EXPECT_NEAR(ParseNumber<double>(Fields(start->second).front()).value_or(0), stood / 30, 0.01) << plays.back();
-
-    PlaysPausesSeeksAndReturns(receiver, stood);
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(AirPlayReceiverTest, KeepsPlayingHereWhenTheReceiverKnowsNoLength) {
     REQUIRE_LAN();
-    AirPlayReceiver receiver({.lengthless = true});
+    AirPlayReceiver receiver({.length = AirPlayReceiver::Options::Length::None});
     const auto server = ServeFilm();
     const auto movie = ServeMovie();
     for (const bool packaging : {false, true}) {

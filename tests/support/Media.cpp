@@ -1,9 +1,13 @@
 #include "support/Media.h"
 
+#include <cmath>
+
 #include <fmt/core.h>
 
 #include "base/FileSystem.h"
+#include "base/Number.h"
 #include "base/Path.h"
+#include "base/Text.h"
 #include "support/Must.h"
 #include "support/Run.h"
 
@@ -42,6 +46,12 @@ std::string MakeAudio(const std::string& path, double seconds) {
     Must(MakeFolders(path::Dir(path)));
     FFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=44100", "-ac", "2", "-t", fmt::format("{}", seconds), path});
     return path;
+}
+
+double ReadLength(const std::string& url) {
+    const std::string text =
+        Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}});
+    return ParseNumber<double>(TrimSpace(text)).value_or(std::nan(""));
 }
 
 }  // namespace tovrel::inline support

@@ -25,5 +25,8 @@ struct VideoOptions {
 std::string MakeVideo(const std::string& path, const VideoOptions& options = {});
 /// A stereo tone, in the format that the extension names. Returns the path.
 std::string MakeAudio(const std::string& path, double seconds = 3);
+/// The length that FFmpeg's reader, on which many receivers are built, gives the media at the URL: NaN for what it
+/// takes for a live stream.
+double ReadLength(const std::string& url);
 
 }  // namespace tovrel::inline support

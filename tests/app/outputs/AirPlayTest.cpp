@@ -61,13 +61,6 @@ std::string PictureChecksum(const std::string& input) {
     return FFmpeg({"-i", input, "-map", "0:v:0", "-f", "md5", "-"});
 }
 
-/// The length that FFmpeg's reader, on which many receivers are built, gives the presentation: NaN for a live stream.
-double ReadLength(const std::string& url) {
-    const std::string text =
-        Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}});
-    return ParseNumber<double>(TrimSpace(text)).value_or(std::nan(""));
-}
-
 std::string Md5(const std::string& bytes) {
     const TempFolder folder;
     Must(WriteFileAtomically(folder / "x", bytes));

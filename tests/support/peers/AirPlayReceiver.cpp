@@ -17,6 +17,15 @@ namespace {
 
 constexpr const char* kLanAddress = "192.168.77.2";
 
+const char* LengthName(AirPlayReceiver::Options::Length length) {
+    switch (length) {
+        case AirPlayReceiver::Options::Length::Player: return "player";
+        case AirPlayReceiver::Options::Length::None: return "none";
+        case AirPlayReceiver::Options::Length::Reader: return "reader";
+    }
+    return "player";
+}
+
 }  // namespace
 
 ServiceDiscovery::ServiceDiscovery() {
@@ -49,7 +58,7 @@ ServiceDiscovery::~ServiceDiscovery() {
 AirPlayReceiver::AirPlayReceiver(Options options) {
     receiver_.emplace(
         Command{{"/usr/bin/python3", SourcePath("tests/support/peers/airplay_receiver.py"), folder_.path(), kLanAddress,
-                 std::to_string(port_), std::to_string(options.refusal), options.lengthless ? "1" : "0"}});
+                 std::to_string(port_), std::to_string(options.refusal), LengthName(options.length)}});
     receiver_->AwaitPort(port_);
     announcement_.emplace(Command{{"avahi-publish", "-s", options.name, "_airplay._tcp", std::to_string(port_),
                                    "features=" + options.features, "model=AppleTV5,3"}});

@@ -35,9 +35,15 @@ public:
         std::string features = "0x5A7FFFF7,0x1E";
         /// 0, or the status with which every `/play` is refused.
         int refusal = 0;
-        /// Reports every presentation as one of no length at position 0, paused, as a receiver that takes it for a
-        /// live stream does.
-        bool lengthless = false;
+        enum class Length {
+            /// What its player reports, which for what it takes for a live stream is what it has read of it.
+            Player,
+            /// None for every presentation, at position 0, paused, as a receiver that takes each for a live stream.
+            None,
+            /// What FFmpeg's reader alone knows: none for an HLS playlist that had no end marker when it was opened.
+            Reader,
+        };
+        Length length = Length::Player;
     };
 
     /// With which it fetches what it plays.

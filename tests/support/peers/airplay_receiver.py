@@ -1,11 +1,12 @@
 """An AirPlay video receiver that really fetches and plays what it is sent, with an mpv of its own that shows no
 picture and makes no sound. See AirPlayReceiver.h.
 
-Usage: airplay_receiver.py FOLDER ADDRESS PORT REFUSAL [LENGTHLESS]
+Usage: airplay_receiver.py FOLDER ADDRESS PORT REFUSAL [LENGTH]
 
 REFUSAL is 0, or the status with which every /play is refused (401 for a password, 403 or 470 for pairing).
-With LENGTHLESS 1 it reports every presentation as one of no length at its start, as a receiver does that takes it for
-a live stream.
+LENGTH says which length it reports: "player" (the default) what its mpv reports, which for a live stream is what it
+has read of it; "none" none at all, at the start, as a receiver does that takes every presentation for a live stream;
+"reader" what FFmpeg's reader alone knows, which is none for an HLS playlist that had no end marker when it was opened.
 Every request is recorded in FOLDER/requests, one JSON object a line.
 """
 
@@ -18,9 +19,10 @@ import sys
 import threading
 import time
 import urllib.parse
+import urllib.request
 
 FOLDER, ADDRESS, PORT, REFUSAL = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-LENGTHLESS = len(sys.argv) > 5 and sys.argv[5] == "1"
+LENGTH = sys.argv[5] if len(sys.argv) > 5 else "player"
 SOCKET = os.path.join(FOLDER, "mpv.socket")
 
 
@@ -63,6 +65,20 @@ class Player:
 open(os.path.join(FOLDER, "requests"), "a").close()
 player = Player()
 record_lock = threading.Lock()
+# The presentation was opened as a live stream.
+live = False
+
+
+def opens_live(url):
+    """Whether FFmpeg's reader takes the HLS presentation at the URL for a live stream now."""
+    try:
+        text = urllib.request.urlopen(url, timeout=10).read().decode()
+        if "#EXT-X-STREAM-INF" in text:
+            variant = next(line for line in text.splitlines() if line and not line.startswith("#"))
+            text = urllib.request.urlopen(urllib.parse.urljoin(url, variant), timeout=10).read().decode()
+    except (OSError, StopIteration, UnicodeDecodeError):
+        return False
+    return text.startswith("#EXTM3U") and "#EXT-X-ENDLIST" not in text
 
 
 def record(entry):
@@ -86,8 +102,10 @@ def playback_info():
     if position is None or duration is None:
         return {"readyToPlay": False}
     ahead = player.get("demuxer-cache-duration") or 0
-    if LENGTHLESS:
+    if LENGTH == "none":
         return {"duration": 0, "position": 0, "rate": 0, "readyToPlay": True}
+    if live:
+        return {"duration": 0, "position": position, "rate": 0 if player.get("pause") else 1, "readyToPlay": True}
     return {
         "duration": duration,
         "loadedTimeRanges": [{"start": position, "duration": ahead}],
@@ -130,6 +148,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.answer(REFUSAL)
             fields = dict(line.split(": ", 1) for line in body.splitlines() if ": " in line)
             start = float(fields.get("Start-Position", "0")) * 100
+            global live
+            live = LENGTH == "reader" and opens_live(fields["Content-Location"])
             player.command("loadfile", fields["Content-Location"], "replace", f"start={start:.4f}%")
             player.command("set_property", "pause", False)
             return self.answer(200)
