@@ -31,6 +31,7 @@ constexpr int kSeekAttempts = 3;
 constexpr double kReplacementPatience = 35;
 constexpr double kRouteGrace = 10;
 constexpr int kFrameFetchSeconds = 22;
+const char* const kChooseReceiver = "Choose an AirPlay device on the same network. Your Mac keeps playback buffered.";
 
 /// For the AirPlay equalizer self-test, which reads them.
 void traceReplacement(const QString& line) {
@@ -81,6 +82,10 @@ AirPlayOutput::AirPlayOutput(NowPlaying& nowPlaying)
     });
     connect(&picker_, &RoutePicker::chosen, this, [this](const Receiver& receiver) {
         if (!stopped_ && ready_ && !active_) {
+            if (player_.receiverReadsLive()) {
+                spinner_.hide();
+                setMessage(kChooseReceiver);
+            }
             sentAgain_ = false;
             player_.playOn(receiver, handOverPosition ? handOverPosition() : std::nan(""), duration_);
         }
@@ -186,7 +191,7 @@ void AirPlayOutput::update() {
         duration_ = known;
         ready_ = true;
         deadline_ = now() + kChoice;
-        setMessage("Choose an AirPlay device on the same network. Your Mac keeps playback buffered.");
+        setMessage(kChooseReceiver);
         spinner_.hide();
         picker_.setVisible(!testLocalReceiver_);
         if (onReady) {
@@ -249,7 +254,7 @@ bool AirPlayOutput::awaitPackaging() {
     if (progress.complete) {
         sentAgain_ = true;
         spinner_.hide();
-        setMessage("Choose an AirPlay device on the same network. Your Mac keeps playback buffered.");
+        setMessage(kChooseReceiver);
         player_.playAgain(handOverPosition ? handOverPosition() : position_);
         deadline_ = now() + kTakeOver;
         return false;
