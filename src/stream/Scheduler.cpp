@@ -15,7 +15,6 @@ namespace {
 constexpr std::int64_t kLookAhead = 64 * kMiB;
 constexpr std::int64_t kResilientLookAhead = 192 * kMiB;
 constexpr std::int64_t kWarmBlocks = 4;
-constexpr std::int64_t kWritesPerPrune = 512;
 constexpr int kPasses = 3;
 
 /// The block after the run of consecutive ones that begins at `order[start]`.
@@ -282,7 +281,7 @@ void Scheduler::Deliver(Job& job, std::int64_t index, const Block& block) {
         LandLocked(job, index, block);
     }
     cache_.folder().Write(name, block);
-    if (++writes_ % kWritesPerPrune == 0) {
+    if (++writes_ % BlockFolder::kWritesPerPrune == 0) {
         pruning_.Spawn([this] { cache_.folder().Prune(); });
     }
 }

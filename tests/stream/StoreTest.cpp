@@ -10,16 +10,21 @@
 
 #include <fmt/core.h>
 
+#include "base/AtomicFile.h"
 #include "base/FileSystem.h"
 #include "base/Sha256.h"
 #include "base/TaskGroup.h"
 #include "base/Text.h"
+#include "base/Volume.h"
 #include "http/Server.h"
 #include "http/Url.h"
 #include "remote/Local.h"
+#include "stream/BlockFolder.h"
 #include "stream/GatedSource.h"
 #include "support/Fetch.h"
+#include "support/PeakWatch.h"
 #include "support/Run.h"
+#include "support/SmallVolume.h"
 #include "support/Test.h"
 
 namespace tovrel::stream {
@@ -253,24 +258,29 @@ TEST_F(StoreTest, CloseEndsBlockedReadersAndDownloads) {
     EXPECT_EQ(ErrorText(store->NewReader({}, cached, kForeground).Next()), "(no error)");
 }
 
+// The first prune learns what an earlier run left; later ones know the folder by the blocks that the store writes.
 TEST_F(StoreTest, PrunesTheOldestUnpinnedFiles) {
     Restart(29);
     const File file = Register(kGiB);
     for (const std::int64_t index : {3, 2, 1, 0}) {
         Must(SetModified(folder.Write("blocks/" + file.NameOf(index), "0123456789"), index * 1'000'000'000));
     }
+    // Left by a run that ended while writing, and being written now.
     Must(SetModified(folder.Write("blocks/.block-1", "0123456789"), 0));
+    folder.Write("blocks/.block-2", "0123456789");
     Hold first = store->Pin(file, {0, 0});
     Hold second = store->Pin(file, {0});
     first.Release();
     first.Release();
     store->Prune();
-    EXPECT_EQ(folder.Names("blocks"), (std::vector<std::string>{".block-1", file.NameOf(0), file.NameOf(3)}));
+    EXPECT_EQ(folder.Names("blocks"), (std::vector<std::string>{".block-2", file.NameOf(0), file.NameOf(3)}));
 
     second.Release();
-    folder.Write("blocks/new", "0123456789");
+    const File added = store->Register(source, {.path = "/added", .size = 10});
+    Must(store->Prefetch({}, added, 0, 10));
+    store->Close();
     store->Prune();
-    EXPECT_EQ(folder.Names("blocks"), (std::vector<std::string>{".block-1", "new", file.NameOf(3)}));
+    EXPECT_EQ(folder.Names("blocks"), (std::vector<std::string>{".block-2", added.NameOf(0), file.NameOf(3)}));
 }
 
 TEST_F(StoreTest, PrunesByItselfAsBlocksArrive) {
@@ -279,6 +289,46 @@ TEST_F(StoreTest, PrunesByItselfAsBlocksArrive) {
         Must(store->Prefetch({}, store->Register(source, {.path = std::to_string(number), .size = 1}), 0, 1));
     }
     EXPECT_TRUE(Eventually([&] { return folder.Names("blocks").empty(); }));
+}
+
+// Prunes fall behind a reader that is faster than they are; the folder must not.
+TEST_F(StoreTest, KeepsTheFolderWithinItsLimitDuringAReadAtFullSpeed) {
+    constexpr std::int64_t kLimit = 256 * kMiB;
+    constexpr std::int64_t kBound = kLimit + BlockFolder::kWritesPerPrune * kBlockSize;
+    Restart(kLimit);
+    const File file = Register(3 * kLimit);
+    PeakWatch folderSize(PeakWatch::FolderBytes(folder / "blocks"));
+    Reader reader = store->NewReader({}, file, kSaving);
+    std::int64_t read = 0;
+    while (read < file.entry.size) {
+        read += static_cast<std::int64_t>(Must(reader.Next()).size());
+    }
+    store.reset();
+    EXPECT_LE(folderSize.Stop(), kBound);
+    Restart(kLimit);
+    EXPECT_TRUE(store->AllCached(file, {file.BlockCount() - 1}));
+}
+
+// What the data folder's volume has left is for settings, playlists and the like, not for blocks.
+TEST(StoreOnASmallVolume, LeavesTheReserveFree) {
+    const auto volume = OnSmallVolume(128 * kMiB);
+    if (!volume) {
+        return;
+    }
+    constexpr std::int64_t kSize = 300 * kMiB;
+    const auto store = Must(Store::New(*volume + "/blocks", kGiB));
+    Must(store->Start());
+    const File file = store->Register(std::make_shared<GatedSource>(Gate::Open), {.path = "/film", .size = kSize});
+    PeakWatch used([&] {
+        const VolumeSpace space = Must(SpaceOf(*volume));
+        return space.size - space.available;
+    });
+    EXPECT_TRUE(Fetch(store->URL(file)).body == PatternBytes(kSize));
+    store->Close();
+    const VolumeSpace space = Must(SpaceOf(*volume));
+    EXPECT_LE(used.Stop(), space.size - CacheReserve(space));
+    EXPECT_GT(space.size - space.available, 32 * kMiB);
+    Must(WriteFileAtomically(*volume + "/settings.json", std::string(kMiB, 'x')));
 }
 
 TEST_F(StoreTest, ACaptureRecordsItsBlocksWithinTheBudget) {
