@@ -1,6 +1,7 @@
 #include "swarm/PieceCache.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "base/Number.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "base/Volume.h"
 
 namespace tovrel::swarm {
 namespace {
@@ -82,7 +84,11 @@ Result<OpenFile> PieceCache::StartDraft(const PieceName& draft, std::int64_t siz
         return OpenFile::Open(path, O_RDWR);
     }
     size_ += size;
-    TrimLocked();
+    if (!TrimLocked()) {
+        size_ -= size;
+        draftSizes_.erase(draft);
+        return Fail(Error::System(ENOSPC, "write", path));
+    }
     TRY_ASSIGN(auto file, OpenFile::CreateExclusive(path));
     if (ftruncate(file.descriptor(), size) != 0) {
         return Fail(Error::System(errno, "truncate", path));
@@ -160,12 +166,28 @@ bool PieceCache::PinnedLocked(const PieceName& piece) const {
         pins_, [&](const auto& pin) { return pin.first == piece.owner && pin.second.Contains(piece.index); });
 }
 
-void PieceCache::TrimLocked() {
-    for (auto next = uses_.begin(); size_ > capacity_ && next != uses_.end();) {
-        if (const PieceName& piece = *next++; !PinnedLocked(piece)) {
+bool PieceCache::TrimLocked() {
+    const auto space = SpaceOf(folder_);
+    const std::int64_t needed = space ? CacheReserve(*space) + UnwrittenLocked() - space->available : 0;
+    std::int64_t freed = 0;
+    for (auto next = uses_.begin(); (size_ > capacity_ || freed < needed) && next != uses_.end();) {
+        if (const PieceName piece = *next++; !PinnedLocked(piece)) {
+            freed += pieces_.at(piece).size;
             DropLocked(piece);
         }
     }
+    return freed >= needed;
+}
+
+// Drafts are made sparse, and take room as they are written.
+std::int64_t PieceCache::UnwrittenLocked() const {
+    std::int64_t unwritten = 0;
+    for (const auto& [draft, size] : draftSizes_) {
+        struct stat facts;
+        const std::int64_t written = ::stat(DraftPath(draft).c_str(), &facts) == 0 ? facts.st_blocks * 512 : 0;
+        unwritten += std::max<std::int64_t>(0, size - written);
+    }
+    return unwritten;
 }
 
 }  // namespace tovrel::swarm

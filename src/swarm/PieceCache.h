@@ -37,7 +37,8 @@ struct PieceName {
 
 /// The pieces of all torrents, one file each, in a folder of bounded size. A piece is written as a draft and gets its
 /// name only when it has passed its hash. Room is made by evicting the pieces that were read longest ago, though never
-/// a draft or a pinned piece. Thread-safe.
+/// a draft or a pinned piece. Room is also made so that the volume keeps the cache's reserve free once the drafts are
+/// written, and a draft for which no room can be made is refused as if the disk were full. Thread-safe.
 class PieceCache {
 public:
     /// Takes over the pieces in an existing folder, removes everything else, and trims it to the capacity.
@@ -75,7 +76,10 @@ private:
     void EnterLocked(const PieceName& piece, std::int64_t size);
     void DropLocked(PieceName piece);
     bool PinnedLocked(const PieceName& piece) const;
-    void TrimLocked();
+    /// Whether the drafts now fit.
+    bool TrimLocked();
+    /// What the drafts may still take of the volume.
+    std::int64_t UnwrittenLocked() const;
 
     const std::string folder_;
     const std::int64_t capacity_;

@@ -1,6 +1,9 @@
 #include "swarm/PieceCache.h"
 
 #include "base/FileSystem.h"
+#include "base/Number.h"
+#include "base/Volume.h"
+#include "support/SmallVolume.h"
 #include "support/Test.h"
 
 namespace tovrel::swarm {
@@ -42,6 +45,32 @@ TEST(PieceCache, TrimsTheOldestWhenOpened) {
 
     EXPECT_TRUE(Must(PieceCache::Open(folder.path(), kPiece))->Contains({"a", 0}));
     EXPECT_EQ(folder.Names(), Names{"a-0"});
+}
+
+// The cache gives up its oldest pieces, rather than the last free bytes of the volume, and refuses a draft that cannot
+// be written above the reserve.
+TEST(PieceCache, LeavesTheReserveFreeOnItsVolume) {
+    const auto volume = OnSmallVolume(128 * kMiB);
+    if (!volume) {
+        return;
+    }
+    constexpr std::int64_t kLarge = 4 * kMiB;
+    const auto cache = Must(PieceCache::Open(*volume, kGiB));
+    const std::int64_t reserve = CacheReserve(Must(SpaceOf(*volume)));
+    for (int index = 0; index < 40; ++index) {
+        const OpenFile draft = Must(cache->StartDraft({"d", index}, kLarge));
+        Must(draft.WriteAt(std::string(kLarge, 'x'), 0));
+        Must(cache->Commit({"d", index}, "a"));
+        ASSERT_GE(Must(SpaceOf(*volume)).available, reserve) << index;
+    }
+    EXPECT_TRUE(cache->Contains({"a", 39}));
+    EXPECT_FALSE(cache->Contains({"a", 0}));
+
+    cache->Pin("a", {0, 40});
+    const auto refused = cache->StartDraft({"d", 40}, 2 * reserve);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().SystemCode(), ENOSPC);
+    EXPECT_TRUE(cache->Drafts("d").empty());
 }
 
 }  // namespace
