@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/browse/ListingFile.h"
+#include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
 
@@ -13,18 +14,37 @@ namespace {
 
 constexpr std::uint64_t kWritesPerPass = 32;
 constexpr std::string_view kCacheFolders[] = {"thumbnails", "seeks", "playlist", "torrents/metadata"};
+/// The hidden names under which the caches' files are written before they get their own.
+constexpr std::string_view kTemporaryPrefixes[] = {".listing-",  ".seek-", ".scenes-",  ".wave-",
+                                                   ".playlist-", ".tmp-",  ".torrent-", ".peers-"};
+/// Each of those is written in one go, in seconds; one left alone this long belongs to a run that ended.
+constexpr std::int64_t kStaleTemporary = std::chrono::nanoseconds(1h).count();
 
 struct CacheFile {
     std::string path;
     std::int64_t size;
     std::int64_t modified;
+    /// Counts, but is not the pass's to remove.
+    bool writing = false;
 };
 
-/// Hidden files are still being written.
+bool IsTemporary(const FileInfo& info) {
+    return info.IsRegular() && std::ranges::any_of(kTemporaryPrefixes, [&](std::string_view prefix) {
+               return info.name.starts_with(prefix);
+           });
+}
+
+/// Other hidden files are not ours.
 void AddFiles(const std::string& folder, std::string_view prefix, std::vector<CacheFile>& files) {
+    const std::int64_t stale = UnixNanoseconds() - kStaleTemporary;
     for (const FileInfo& info : ReadFolder(folder).value_or(std::vector<FileInfo>())) {
-        if (!info.IsDirectory() && !info.name.starts_with('.') && info.name.starts_with(prefix)) {
-            files.push_back({path::Join(folder, info.name), info.size, info.modified});
+        const std::string path = path::Join(folder, info.name);
+        if (IsTemporary(info) && info.modified < stale) {
+            std::ignore = Remove(path);
+        } else if (IsTemporary(info)) {
+            files.push_back({path, info.size, info.modified, true});
+        } else if (!info.IsDirectory() && !info.name.starts_with('.') && info.name.starts_with(prefix)) {
+            files.push_back({path, info.size, info.modified});
         }
     }
 }
@@ -62,7 +82,7 @@ void AuxiliaryCaches::Prune() const {
         if (total <= budget_) {
             return;
         }
-        if (Remove(file.path)) {
+        if (!file.writing && Remove(file.path)) {
             total -= file.size;
         }
     }

@@ -10,7 +10,8 @@
 namespace tovrel::app {
 
 /// Keeps the small caches of the data folder (listings, thumbnails, seek previews, playlist inspections and torrent
-/// metadata) within one budget, by removing the oldest files. Thread-safe, and no call waits for the disk.
+/// metadata) within one budget, by removing the oldest files. Temporaries of theirs that are being written count too;
+/// those that a run which ended left behind are removed. Thread-safe, and no call waits for the disk.
 class AuxiliaryCaches {
 public:
     explicit AuxiliaryCaches(std::string root, std::int64_t budget = 256 * kMiB)

@@ -36,5 +36,37 @@ TEST(AuxiliaryCaches, EveryThirtySecondWriteRemovesTheOldestOverTheBudget) {
     }
 }
 
+TEST(AuxiliaryCaches, CountsTheTemporariesBeingWrittenAndRemovesThoseLeftBehind) {
+    const struct {
+        const char* name;
+        bool young;
+        bool kept;
+    } files[] = {
+        {"seeks/.seek-1.jpg", false, false},
+        {"directory-1.json", false, false},
+        {".listing-1", false, false},
+        {"playlist/.tmp-1", false, false},
+        {"torrents/metadata/.torrent-1", false, false},
+        {"seeks/.notes", false, true},
+        {"seeks/.seek-2.jpg", true, true},
+        {".listing-2", true, true},
+        {"thumbnails/a.jpg", true, true},
+    };
+    const TempFolder data;
+    for (const auto& file : files) {
+        const std::string path = data.Write(file.name, "0123456789");
+        if (!file.young) {
+            Must(SetModified(path, 1'000'000'000));
+        }
+    }
+    {
+        AuxiliaryCaches caches(data.path(), 30);
+        caches.pruneAux();
+    }
+    for (const auto& file : files) {
+        EXPECT_EQ(Stat(data / file.name).has_value(), file.kept) << file.name;
+    }
+}
+
 }  // namespace
 }  // namespace tovrel::app
