@@ -13,6 +13,7 @@
 #include "stream/Store.h"
 #include "support/Media.h"
 #include "support/Must.h"
+#include "support/PeakWatch.h"
 #include "support/peers/Nginx.h"
 
 namespace tovrel::bench {
@@ -24,6 +25,8 @@ constexpr int kRuns = 5;
 /// A local file behind a store with an empty cache.
 class StoredFile {
 public:
+    static constexpr std::int64_t kLimit = 512 * kMiB;
+
     explicit StoredFile(const std::string& path) {
         Must(store_->Start());
         remote::Entry entry{.path = path, .size = Must(Stat(path)).size};
@@ -31,10 +34,11 @@ public:
     }
 
     const std::string& url() const { return url_; }
+    const std::string& folder() const { return cache_.path(); }
 
 private:
     TempFolder cache_;
-    std::unique_ptr<stream::Store> store_ = Must(stream::Store::New(cache_.path(), 512 * kMiB));
+    std::unique_ptr<stream::Store> store_ = Must(stream::Store::New(cache_.path(), kLimit));
     std::string url_;
 };
 
@@ -130,6 +134,18 @@ BENCHMARK(StoreFootprint) {
             .unit = "MiB",
             .figure = PeakMebibytes(),
             .goal = AtMost(160)});
+}
+
+BENCHMARK(StoreFolderSize) {
+    constexpr std::int64_t kSize = 3 * StoredFile::kLimit;
+    const TempFolder folder;
+    Must(Must(OpenFile::CreateExclusive(folder / "film")).WriteAt("x", kSize - 1));
+    const StoredFile file(folder / "film");
+    PeakWatch size(PeakWatch::FolderBytes(file.folder()));
+    Drain(file.url(), kSize);
+    Report({"Block store: largest block folder while three times its limit is read", "MiB",
+            static_cast<double>(size.Stop()) / kMiB, "the limit", static_cast<double>(StoredFile::kLimit) / kMiB,
+            AtMost(1.25)});
 }
 
 }  // namespace tovrel::bench
