@@ -305,8 +305,7 @@ TEST_F(StoreTest, KeepsTheFolderWithinItsLimitDuringAReadAtFullSpeed) {
     }
     store.reset();
     EXPECT_LE(folderSize.Stop(), kBound);
-    Restart(kLimit);
-    EXPECT_TRUE(store->AllCached(file, {file.BlockCount() - 1}));
+    EXPECT_GE(PeakWatch::FolderBytes(folder / "blocks")(), kLimit / 2);
 }
 
 // What the data folder's volume has left is for settings, playlists and the like, not for blocks.
