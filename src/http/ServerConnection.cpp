@@ -32,14 +32,19 @@ ServerConnection::ServerConnection(const Context& serverContext, Descriptor sock
       socket_(std::move(socket)),
       shutDownWithServer_(serverContext.OnDone([this] { ::shutdown(socket_.get(), SHUT_RDWR); })),
       hangUpWatch_(serverContext) {
-    hangUpWatch_.Spawn([this] {
-        if (Poll(hangUpWatch_.context(), socket_.get(), POLLRDHUP)) {
-            hangUpWatch_.Cancel();
-        }
-    });
+    watching_ = hangUpWatch_
+                    .TrySpawn([this] {
+                        if (Poll(hangUpWatch_.context(), socket_.get(), POLLRDHUP)) {
+                            hangUpWatch_.Cancel();
+                        }
+                    })
+                    .has_value();
 }
 
 void ServerConnection::Serve(const Handler& handler) {
+    if (!watching_) {
+        return;
+    }
     do {
         RequestParser parser(options_.headerBytes, options_.bodyBytes);
         const auto state = ReceiveRequest(parser);

@@ -12,7 +12,7 @@ class ServerConnection {
 public:
     ServerConnection(const Context& serverContext, Descriptor socket, const ServerOptions& options);
 
-    /// Returns when the connection has ended.
+    /// Returns when the connection has ended, at once when no thread could be made to watch it.
     void Serve(const Handler& handler);
 
 private:
@@ -31,6 +31,7 @@ private:
     std::string input_;
     /// Its context ends when the client hangs up. A handler that waits for data would not notice that by itself.
     TaskGroup hangUpWatch_;
+    bool watching_ = false;
 };
 
 }  // namespace tovrel::http

@@ -12,6 +12,9 @@ namespace tovrel::stream {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
+// Only this user reaches the server: the player, FFmpeg's tools and the delivery sessions' readers need far fewer at
+// once, and a program of this user's that opens more must not take the app's descriptors.
+constexpr std::size_t kConnections = 128;
 
 }  // namespace
 
@@ -19,7 +22,11 @@ Result<void> LoopbackServer::Start() {
     TRY_ASSIGN(auto listener, http::Listener::Open("127.0.0.1"));
     TRY_ASSIGN(token_, RandomHex(kTokenBytes));
     urlPrefix_ = fmt::format("http://{}/{}/", listener.Authority(), token_);
-    server_.emplace(std::move(listener), std::bind_front(&LoopbackServer::Serve, this));
+    // The URL is on the command line of every FFmpeg child, where any user can read it; the token alone keeps out
+    // only web pages.
+    server_.emplace(
+        std::move(listener), std::bind_front(&LoopbackServer::Serve, this),
+        http::ServerOptions{.connections = kConnections, .connectionsPerPeer = kConnections, .thisUserOnly = true});
     return {};
 }
 

@@ -14,8 +14,8 @@
 
 namespace tovrel::stream {
 
-/// Serves the registered files and captures on 127.0.0.1, under a token that keeps other local users and web pages
-/// out. Thread-safe once started.
+/// Serves the registered files and captures on 127.0.0.1, under a token that keeps web pages out, and to this user
+/// alone. Thread-safe once started.
 class LoopbackServer {
 public:
     enum class IfRegistered { Replace, Keep };
