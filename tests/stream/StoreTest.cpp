@@ -18,6 +18,7 @@
 #include "http/Url.h"
 #include "remote/Local.h"
 #include "stream/GatedSource.h"
+#include "stream/LoopbackServer.h"
 #include "support/Fetch.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -112,6 +113,26 @@ TEST_F(StoreTest, ServesOnlyRegisteredFilesUnderItsToken) {
     }
     EXPECT_EQ(Fetch(url, {}, "POST").status, 405);
     EXPECT_EQ(Fetch(url).headers.Get("Cache-Control"), "private, no-store");
+}
+
+TEST_F(StoreTest, NamesTheFileInPlaceOfItsUrlInMessages) {
+    const File file = Register(10);
+    const std::string url = store->URL(file);
+    const std::string token(Split(url, "/")[3]);
+    const std::string capture = store->Capture({}, file).url();
+    const std::pair<std::string, std::string> cases[] = {
+        {fmt::format("[http @ 0x5] {}: Server returned 404 Not Found", capture),
+         "[http @ 0x5] film: Server returned 404 Not Found"},
+        {fmt::format("{} and {}?background=1", url, url), "film and film"},
+        {fmt::format("'{}'", url), "'film'"},
+        {"http://127.0.0.1:80/short/x", "http://127.0.0.1:80/short/x"},
+        {"http://127.0.0.1:", "http://127.0.0.1:"},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases) {
+        EXPECT_EQ(WithoutLoopbackURLs(message, "film"), shown) << message;
+        EXPECT_FALSE(Contains(WithoutLoopbackURLs(message, "film"), token));
+    }
 }
 
 TEST_F(StoreTest, ABackgroundRegistrationLeavesThePlayersSource) {
