@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 
 #include <gmock/gmock.h>
 
@@ -16,6 +15,7 @@
 #include "base/Text.h"
 #include "http/Content.h"
 #include "support/Fetch.h"
+#include "support/Flood.h"
 #include "support/Test.h"
 
 namespace tovrel::http {
@@ -32,16 +32,12 @@ void ServeDigits(ResponseWriter& writer, const ServerRequest& request) {
     ServeBytes(writer, request, "0123456789", 784'111'777'500'000'000);
 }
 
-/// A connection from `source`, one of the loopback addresses.
-Descriptor Connect(const Server& server, const char* source = "127.0.0.1") {
-    const auto port = ParseNumber<std::uint16_t>(Must(Url::Parse(server.origin())).Port());
-    const sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    sockaddr_in local{.sin_family = AF_INET};
-    ::inet_pton(AF_INET, source, &local.sin_addr);
-    Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-    EXPECT_EQ(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    return socket;
+std::uint16_t PortOf(const Server& server) {
+    return ParseNumber<std::uint16_t>(Must(Url::Parse(server.origin())).Port()).value_or(0);
+}
+
+Descriptor Connect(const Server& server, const std::string& source = "127.0.0.1") {
+    return ConnectFrom(PortOf(server), source);
 }
 
 Descriptor SendRaw(const Server& server, std::string_view bytes) {
@@ -50,35 +46,8 @@ Descriptor SendRaw(const Server& server, std::string_view bytes) {
     return socket;
 }
 
-/// Asks for the digits on a kept connection, and reads the answer.
 bool ReadDigits(const Descriptor& socket) {
-    constexpr std::string_view kRequest = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
-    if (::send(socket.get(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) != std::ssize(kRequest)) {
-        return false;
-    }
-    const CancelScope patience({}, kPatience);
-    std::string received;
-    char buffer[4096];
-    while (!Contains(received, "0123456789")) {
-        const auto count =
-            Poll(patience.context(), socket.get(), POLLIN) ? ::recv(socket.get(), buffer, sizeof buffer, 0) : -1;
-        if (count <= 0) {
-            return false;
-        }
-        received.append(buffer, count);
-    }
-    return true;
-}
-
-/// Whether the server has closed the connection, at once or later.
-bool Closed(const Descriptor& socket) {
-    char byte = 0;
-    const auto count = ::recv(socket.get(), &byte, 1, MSG_DONTWAIT);
-    return count == 0 || (count < 0 && errno != EAGAIN);
-}
-
-std::ptrdiff_t CountEntries(const char* folder) {
-    return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    return AskOnConnection(socket, "/", "0123456789");
 }
 
 std::string ReadUntilClosed(const Descriptor& socket) {
@@ -206,23 +175,23 @@ TEST(Server, ClosesAFloodOverItsBoundsAtAcceptWhileThePlayerReadsOn) {
                         {.requestLimit = 1h, .connections = kBound, .connectionsPerPeer = kPerPeer});
     const Descriptor player = Connect(server);
     ASSERT_TRUE(ReadDigits(player));
-    const auto threads = CountEntries("/proc/self/task");
-    const auto descriptors = CountEntries("/proc/self/fd");
+    const auto threads = CountThreads();
+    const auto descriptors = CountDescriptors();
 
     // From one address at first, then from many.
     std::vector<Descriptor> flood;
     for (int client = 0; client < kFlood; ++client) {
         const std::string source = fmt::format("127.0.0.{}", client < kFlood / 2 ? 2 : 3 + client % 50);
-        flood.push_back(Connect(server, source.c_str()));
+        flood.push_back(Connect(server, source));
         EXPECT_TRUE(ReadDigits(player)) << client;
     }
     const auto open = [&] {
-        return std::ranges::count_if(flood, [](const Descriptor& socket) { return !Closed(socket); });
+        return std::ranges::count_if(flood, [](const Descriptor& socket) { return !ClosedByPeer(socket); });
     };
     ASSERT_TRUE(Eventually([&] { return open() == kBound - 1; })) << open();
-    EXPECT_LE(CountEntries("/proc/self/task"), threads + 2 * static_cast<std::ptrdiff_t>(kBound));
+    EXPECT_LE(CountThreads(), threads + 2 * static_cast<std::ptrdiff_t>(kBound));
     // A connection holds its socket, and a wake-up pipe for each of its two threads.
-    EXPECT_LE(CountEntries("/proc/self/fd"), descriptors + kFlood + 5 * static_cast<std::ptrdiff_t>(kBound));
+    EXPECT_LE(CountDescriptors(), descriptors + kFlood + 5 * static_cast<std::ptrdiff_t>(kBound));
     EXPECT_TRUE(ReadDigits(player));
 
     // A connection that ends gives its room back.
@@ -249,7 +218,7 @@ TEST(Server, ClosesAConnectionForWhichNoThreadCanBeMadeAndGoesOn) {
     tight.rlim_cur = *pages * ::sysconf(_SC_PAGESIZE) + 2 * kMiB;
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
     const Descriptor refused = Connect(server);
-    const bool closed = Eventually([&] { return Closed(refused); });
+    const bool closed = Eventually([&] { return ClosedByPeer(refused); });
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
 
     EXPECT_TRUE(closed);
