@@ -235,7 +235,7 @@ TEST_F(ManagerTest, ClosesAFloodOverItsBoundsAtAcceptWhileTheReceiverReadsOn) {
         EXPECT_TRUE(AskOnConnection(receiver, url.escapedPath, "1 /video.m3u8")) << client;
     }
     ASSERT_TRUE(Eventually([&] { return open() == kInAll - 1; })) << open();
-    EXPECT_LE(CountThreads(), threads + 2 * kInAll);
+    EXPECT_LE(CountThreads(), threads + kInAll);
 }
 
 TEST(ListenLAN, ChoosesAnAddressOnTheDefaultRoutesInterface) {

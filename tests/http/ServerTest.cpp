@@ -189,9 +189,9 @@ TEST(Server, ClosesAFloodOverItsBoundsAtAcceptWhileThePlayerReadsOn) {
         return std::ranges::count_if(flood, [](const Descriptor& socket) { return !ClosedByPeer(socket); });
     };
     ASSERT_TRUE(Eventually([&] { return open() == kBound - 1; })) << open();
-    EXPECT_LE(CountThreads(), threads + 2 * static_cast<std::ptrdiff_t>(kBound));
-    // A connection holds its socket, and a wake-up pipe for each of its two threads.
-    EXPECT_LE(CountDescriptors(), descriptors + kFlood + 5 * static_cast<std::ptrdiff_t>(kBound));
+    // An idle connection holds one thread, its socket and the thread's wake-up pipe.
+    EXPECT_LE(CountThreads(), threads + static_cast<std::ptrdiff_t>(kBound));
+    EXPECT_LE(CountDescriptors(), descriptors + kFlood + 3 * static_cast<std::ptrdiff_t>(kBound));
     EXPECT_TRUE(ReadDigits(player));
 
     // A connection that ends gives its room back.

@@ -20,6 +20,7 @@
 #include "stream/GatedSource.h"
 #include "stream/LoopbackServer.h"
 #include "support/Fetch.h"
+#include "support/Flood.h"
 #include "support/Run.h"
 #include "support/Test.h"
 
@@ -255,6 +256,31 @@ TEST_F(StoreTest, AnAbandonedRequestFreesItsJobs) {
         EXPECT_TRUE(Eventually([&] { return stalled->Waiting() == Indexes{0, 32, 64, 96, 128, 160, 192}; }));
     }
     EXPECT_TRUE(Eventually([&] { return store->Active() == 0; }));
+}
+
+TEST_F(StoreTest, ClosesAFloodOverItsBoundAtAcceptWhileThePlayerReadsOn) {
+    constexpr std::ptrdiff_t kBound = 128;
+    const http::Url url = Must(http::Url::Parse(store->URL(Register(10))));
+    const auto port = ParseNumber<std::uint16_t>(url.Port()).value_or(0);
+    const std::string request = url.escapedPath;
+    const std::string tail = "\r\n\r\n" + PatternBytes(10);
+    const Descriptor player = ConnectFrom(port);
+    ASSERT_TRUE(AskOnConnection(player, request, tail));
+    const auto threads = CountThreads();
+
+    std::vector<Descriptor> flood;
+    for (int client = 0; client < 3 * kBound; ++client) {
+        flood.push_back(ConnectFrom(port));
+        if (client % 16 == 0) {
+            EXPECT_TRUE(AskOnConnection(player, request, tail)) << client;
+        }
+    }
+    const auto open = [&] {
+        return std::ranges::count_if(flood, [](const Descriptor& socket) { return socket && !ClosedByPeer(socket); });
+    };
+    ASSERT_TRUE(Eventually([&] { return open() == kBound - 1; })) << open();
+    EXPECT_LE(CountThreads(), threads + kBound);
+    EXPECT_TRUE(AskOnConnection(player, request, tail));
 }
 
 TEST_F(StoreTest, CloseEndsBlockedReadersAndDownloads) {
