@@ -82,17 +82,12 @@ std::optional<Server::Slot> Server::Admit(const Descriptor& socket) {
     }
     std::string peer = PeerAddress(socket);
     const std::lock_guard lock(mutex_);
-    if (connections_ >= options_.connections) {
+    const auto found = connectionsByPeer_.find(peer);
+    const std::size_t fromPeer = found == connectionsByPeer_.end() ? 0 : found->second;
+    if (connections_ >= options_.connections || fromPeer >= options_.connectionsPerPeer) {
         return std::nullopt;
     }
-    std::size_t& fromPeer = connectionsByPeer_[peer];
-    if (fromPeer >= options_.connectionsPerPeer) {
-        if (fromPeer == 0) {
-            connectionsByPeer_.erase(peer);
-        }
-        return std::nullopt;
-    }
-    ++fromPeer;
+    ++connectionsByPeer_[peer];
     ++connections_;
     return Slot(*this, std::move(peer));
 }
