@@ -134,6 +134,18 @@ TEST_F(StoreTest, NamesTheFileInPlaceOfItsUrlInMessages) {
         EXPECT_EQ(WithoutLoopbackURLs(message, "film"), shown) << message;
         EXPECT_FALSE(Contains(WithoutLoopbackURLs(message, "film"), token));
     }
+
+    // As FFmpeg's tools tell of a file that they cannot read.
+    std::string told;
+    const auto keep = [&](std::string_view bytes) -> Result<void> {
+        told.append(bytes);
+        return {};
+    };
+    const auto ignore = [](std::string_view) -> Result<void> { return {}; };
+    ASSERT_FALSE(RunCommand({}, {{"ffprobe", "-v", "error", capture}, {{"no_proxy", "127.0.0.1"}}}, ignore, keep));
+    ASSERT_TRUE(Contains(told, token)) << told;
+    EXPECT_FALSE(Contains(WithoutLoopbackURLs(told, "film"), token));
+    EXPECT_TRUE(Contains(WithoutLoopbackURLs(told, "film"), "film")) << WithoutLoopbackURLs(told, "film");
 }
 
 TEST_F(StoreTest, ABackgroundRegistrationLeavesThePlayersSource) {
