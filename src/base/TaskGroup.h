@@ -5,9 +5,11 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/Context.h"
+#include "base/Result.h"
 
 namespace tovrel::inline base {
 
@@ -27,10 +29,21 @@ public:
     const Context& context() const { return scope_.context(); }
 
     /// Never waits for a running task, so it may be called under a lock. A task starts even after `Cancel`, and finds
-    /// the context ended.
+    /// the context ended. Throws std::system_error when the system has no thread left.
     template <typename Function>
     void Spawn(Function function) {
         Start(MakeTask(std::move(function)));
+    }
+    /// The same for work that outside input asks for, which must never end the app: when no thread can be made, the
+    /// task is dropped unrun, and so is what it captured.
+    template <typename Function>
+    [[nodiscard]] Result<void> TrySpawn(Function function) {
+        try {
+            Start(MakeTask(std::move(function)));
+        } catch (const std::system_error& error) {
+            return Fail(Error::System(error.code().value(), "start a thread"));
+        }
+        return {};
     }
 
     void Cancel() const { scope_.Cancel(); }

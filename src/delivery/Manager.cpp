@@ -16,6 +16,9 @@ namespace tovrel::delivery {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
+// A receiver keeps a few connections, and is answered 8 requests at once; the rest is for peers that are not it.
+constexpr std::size_t kConnections = 64;
+constexpr std::size_t kConnectionsPerPeer = 16;
 
 bool SameInConstantTime(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -177,7 +180,12 @@ Result<SessionPointer> Manager::StartSession(const Context& context, std::uint64
         [raw = session.get()](http::ResponseWriter& writer, const http::ServerRequest& request) {
             raw->Serve(writer, request);
         },
-        http::ServerOptions{.context = sessionContext, .requestLimit = 5s, .idleLimit = 30s, .headerBytes = 16384});
+        http::ServerOptions{.context = sessionContext,
+                            .requestLimit = 5s,
+                            .idleLimit = 30s,
+                            .headerBytes = 16384,
+                            .connections = kConnections,
+                            .connectionsPerPeer = kConnectionsPerPeer});
 
     lock.lock();
     if (closed_ || serial_ != serial || sessionContext.Done()) {

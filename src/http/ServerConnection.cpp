@@ -30,14 +30,7 @@ ServerConnection::ServerConnection(const Context& serverContext, Descriptor sock
     : serverContext_(serverContext),
       options_(options),
       socket_(std::move(socket)),
-      shutDownWithServer_(serverContext.OnDone([this] { ::shutdown(socket_.get(), SHUT_RDWR); })),
-      hangUpWatch_(serverContext) {
-    hangUpWatch_.Spawn([this] {
-        if (Poll(hangUpWatch_.context(), socket_.get(), POLLRDHUP)) {
-            hangUpWatch_.Cancel();
-        }
-    });
-}
+      shutDownWithServer_(serverContext.OnDone([this] { ::shutdown(socket_.get(), SHUT_RDWR); })) {}
 
 void ServerConnection::Serve(const Handler& handler) {
     do {
@@ -81,7 +74,18 @@ Result<void> ServerConnection::Receive(const Context& context) {
 }
 
 bool ServerConnection::Answer(RequestParser& parser, const Handler& handler) {
-    const CancelScope scope(hangUpWatch_.context());
+    const CancelScope scope(serverContext_);
+    // Ends the request's context when the client hangs up: a handler that waits for data would not notice that by
+    // itself. Only while a request is answered, so that an idle connection holds one thread.
+    TaskGroup hangUpWatch(scope.context());
+    const auto watching = hangUpWatch.TrySpawn([&] {
+        if (Poll(hangUpWatch.context(), socket_.get(), POLLRDHUP)) {
+            scope.Cancel();
+        }
+    });
+    if (!watching) {
+        return false;
+    }
     ServerRequest request = parser.TakeRequest();
     request.context = scope.context();
 

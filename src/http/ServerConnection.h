@@ -12,7 +12,7 @@ class ServerConnection {
 public:
     ServerConnection(const Context& serverContext, Descriptor socket, const ServerOptions& options);
 
-    /// Returns when the connection has ended.
+    /// Returns when the connection has ended, or when no thread could be made to watch it answer.
     void Serve(const Handler& handler);
 
 private:
@@ -29,8 +29,6 @@ private:
     /// Interrupts a blocked write.
     const Subscription shutDownWithServer_;
     std::string input_;
-    /// Its context ends when the client hangs up. A handler that waits for data would not notice that by itself.
-    TaskGroup hangUpWatch_;
 };
 
 }  // namespace tovrel::http

@@ -12,14 +12,69 @@ namespace tovrel::stream {
 namespace {
 
 constexpr std::size_t kTokenBytes = 32;
+// Only this user reaches the server: the player, FFmpeg's tools and the delivery sessions' readers need far fewer at
+// once, and a program of this user's that opens more must not take the app's descriptors.
+constexpr std::size_t kConnections = 128;
+
+constexpr std::string_view kOrigin = "http://127.0.0.1:";
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+/// The length of "<port>/<token>/<key>" and of the query that follows it at `at`, or 0 when that is not there.
+std::size_t LengthOfRest(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        ++at;
+    }
+    for (int part = 0; part < 2; ++part) {
+        if (at == 0 || at >= text.size() || text[at] != '/' || text.size() - at - 1 < 2 * kTokenBytes) {
+            return 0;
+        }
+        ++at;
+        for (std::size_t end = at + 2 * kTokenBytes; at < end; ++at) {
+            if (!IsHex(text[at])) {
+                return 0;
+            }
+        }
+    }
+    if (at < text.size() && text[at] == '?') {
+        at = text.find_first_not_of("?&=abcdefghijklmnopqrstuvwxyz0123456789", at);
+    }
+    return at == std::string_view::npos ? text.size() : at;
+}
 
 }  // namespace
+
+std::string WithoutLoopbackURLs(std::string_view text, std::string_view name) {
+    std::string cleaned;
+    while (true) {
+        const std::size_t found = text.find(kOrigin);
+        if (found == std::string_view::npos) {
+            return cleaned.append(text);
+        }
+        cleaned.append(text.substr(0, found));
+        const std::string_view rest = text.substr(found + kOrigin.size());
+        if (const std::size_t length = LengthOfRest(rest)) {
+            cleaned.append(name);
+            text = rest.substr(length);
+        } else {
+            cleaned.append(kOrigin);
+            text = rest;
+        }
+    }
+}
 
 Result<void> LoopbackServer::Start() {
     TRY_ASSIGN(auto listener, http::Listener::Open("127.0.0.1"));
     TRY_ASSIGN(token_, RandomHex(kTokenBytes));
     urlPrefix_ = fmt::format("http://{}/{}/", listener.Authority(), token_);
-    server_.emplace(std::move(listener), std::bind_front(&LoopbackServer::Serve, this));
+    // The URL is on the command line of every FFmpeg child, where any user can read it; the token alone keeps out
+    // only web pages.
+    server_.emplace(
+        std::move(listener), std::bind_front(&LoopbackServer::Serve, this),
+        http::ServerOptions{.connections = kConnections, .connectionsPerPeer = kConnections, .thisUserOnly = true});
     return {};
 }
 

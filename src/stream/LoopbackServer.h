@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http/Server.h"
 #include "stream/BlockFolder.h"
@@ -14,8 +15,8 @@
 
 namespace tovrel::stream {
 
-/// Serves the registered files and captures on 127.0.0.1, under a token that keeps other local users and web pages
-/// out. Thread-safe once started.
+/// Serves the registered files and captures on 127.0.0.1, under a token that keeps web pages out, and to this user
+/// alone. Thread-safe once started.
 class LoopbackServer {
 public:
     enum class IfRegistered { Replace, Keep };
@@ -46,5 +47,9 @@ private:
 
     std::optional<http::Server> server_;
 };
+
+/// The text with each URL of a loopback server, token and all, replaced by `name`: for messages that FFmpeg's
+/// tools print about what they read, which go where other people may see them.
+std::string WithoutLoopbackURLs(std::string_view text, std::string_view name);
 
 }  // namespace tovrel::stream

@@ -44,8 +44,10 @@ public:
 private:
     void Take(const std::string& location) {
         std::lock_guard lock(mutex_);
-        if (!location.empty() && taken_.size() < kLocationLimit && taken_.insert(location).second) {
-            tasks_.Spawn([this, location] { Describe(location); });
+        if (!location.empty() && taken_.size() < kLocationLimit && taken_.insert(location).second &&
+            !tasks_.TrySpawn([this, location] { Describe(location); })) {
+            // Asked for by replies from the network, which must never end the app: a later reply may try again.
+            taken_.erase(location);
         }
     }
 

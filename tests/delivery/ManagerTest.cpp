@@ -1,5 +1,6 @@
 #include "delivery/Manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "base/TaskGroup.h"
 #include "support/Fetch.h"
+#include "support/Flood.h"
 #include "support/Run.h"
 #include "support/Test.h"
 
@@ -208,6 +210,32 @@ TEST_F(ManagerTest, GuardsThePresentation) {
     strategy->released = true;
     holders.Wait();
     EXPECT_EQ(Fetch(url).status, 200);
+}
+
+TEST_F(ManagerTest, ClosesAFloodOverItsBoundsAtAcceptWhileTheReceiverReadsOn) {
+    constexpr std::ptrdiff_t kPerPeer = 16;
+    constexpr std::ptrdiff_t kInAll = 64;
+    const auto session = Start(5);
+    const http::Url url = Must(http::Url::Parse(session->url()));
+    const auto port = ParseNumber<std::uint16_t>(url.Port()).value_or(0);
+    const Descriptor receiver = ConnectFrom(port);
+    ASSERT_TRUE(AskOnConnection(receiver, url.escapedPath, "1 /video.m3u8"));
+    const auto threads = CountThreads();
+
+    std::vector<Descriptor> flood;
+    const auto open = [&] {
+        return std::ranges::count_if(flood, [](const Descriptor& socket) { return socket && !ClosedByPeer(socket); });
+    };
+    for (int client = 0; client < 3 * kPerPeer; ++client) {
+        flood.push_back(ConnectFrom(port, "127.0.0.2"));
+    }
+    ASSERT_TRUE(Eventually([&] { return open() == kPerPeer; })) << open();
+    for (int client = 0; client < 4 * kInAll; ++client) {
+        flood.push_back(ConnectFrom(port, fmt::format("127.0.1.{}", client % 32)));
+        EXPECT_TRUE(AskOnConnection(receiver, url.escapedPath, "1 /video.m3u8")) << client;
+    }
+    ASSERT_TRUE(Eventually([&] { return open() == kInAll - 1; })) << open();
+    EXPECT_LE(CountThreads(), threads + kInAll);
 }
 
 TEST(ListenLAN, ChoosesAnAddressOnTheDefaultRoutesInterface) {

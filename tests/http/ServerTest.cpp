@@ -1,15 +1,21 @@
 #include "http/Server.h"
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 
 #include <gmock/gmock.h>
 
+#include <fmt/core.h>
+
+#include "base/FileSystem.h"
 #include "base/Text.h"
 #include "http/Content.h"
 #include "support/Fetch.h"
+#include "support/Flood.h"
 #include "support/Test.h"
 
 namespace tovrel::http {
@@ -26,13 +32,22 @@ void ServeDigits(ResponseWriter& writer, const ServerRequest& request) {
     ServeBytes(writer, request, "0123456789", 784'111'777'500'000'000);
 }
 
+std::uint16_t PortOf(const Server& server) {
+    return ParseNumber<std::uint16_t>(Must(Url::Parse(server.origin())).Port()).value_or(0);
+}
+
+Descriptor Connect(const Server& server, const std::string& source = "127.0.0.1") {
+    return ConnectFrom(PortOf(server), source);
+}
+
 Descriptor SendRaw(const Server& server, std::string_view bytes) {
-    const auto port = ParseNumber<std::uint16_t>(Must(Url::Parse(server.origin())).Port());
-    const sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(*port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    EXPECT_EQ(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    Descriptor socket = Connect(server);
     ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     return socket;
+}
+
+bool ReadDigits(const Descriptor& socket) {
+    return AskOnConnection(socket, "/", "0123456789");
 }
 
 std::string ReadUntilClosed(const Descriptor& socket) {
@@ -150,6 +165,65 @@ TEST(Server, CloseEndsAnyNumberOfAnswersThatNobodyReads) {
     server.Close();
     EXPECT_EQ(writing, 0);
     EXPECT_FALSE(Client().Send({}, {.url = Must(Url::Parse(server.origin()))}));
+}
+
+TEST(Server, ClosesAFloodOverItsBoundsAtAcceptWhileThePlayerReadsOn) {
+    constexpr std::size_t kBound = 8;
+    constexpr std::size_t kPerPeer = 3;
+    constexpr int kFlood = 300;
+    const Server server(Must(Listener::Open()), ServeDigits,
+                        {.requestLimit = 1h, .connections = kBound, .connectionsPerPeer = kPerPeer});
+    const Descriptor player = Connect(server);
+    ASSERT_TRUE(ReadDigits(player));
+    const auto threads = CountThreads();
+    const auto descriptors = CountDescriptors();
+
+    // From one address at first, then from many.
+    std::vector<Descriptor> flood;
+    for (int client = 0; client < kFlood; ++client) {
+        const std::string source = fmt::format("127.0.0.{}", client < kFlood / 2 ? 2 : 3 + client % 50);
+        flood.push_back(Connect(server, source));
+        EXPECT_TRUE(ReadDigits(player)) << client;
+    }
+    const auto open = [&] {
+        return std::ranges::count_if(flood, [](const Descriptor& socket) { return !ClosedByPeer(socket); });
+    };
+    ASSERT_TRUE(Eventually([&] { return open() == kBound - 1; })) << open();
+    // An idle connection holds one thread, its socket and the thread's wake-up pipe.
+    EXPECT_LE(CountThreads(), threads + static_cast<std::ptrdiff_t>(kBound));
+    EXPECT_LE(CountDescriptors(), descriptors + kFlood + 3 * static_cast<std::ptrdiff_t>(kBound));
+    EXPECT_TRUE(ReadDigits(player));
+
+    // A connection that ends gives its room back.
+    flood.clear();
+    ASSERT_TRUE(Eventually([&] {
+        const Descriptor next = Connect(server, "127.0.0.2");
+        return ReadDigits(next);
+    }));
+}
+
+TEST(Server, ClosesAConnectionForWhichNoThreadCanBeMadeAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#else
+    const Server server(Must(Listener::Open()), ServeDigits);
+
+    // With no room for another thread's stack. No thread has ended yet, so none left a stack to use again.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    const std::string status = Must(ReadFile("/proc/self/statm"));
+    const auto pages = ParseNumber<std::uint64_t>(Split(status, " ")[0]);
+    ASSERT_TRUE(pages);
+    rlimit tight = saved;
+    tight.rlim_cur = *pages * ::sysconf(_SC_PAGESIZE) + 2 * kMiB;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    const Descriptor refused = Connect(server);
+    const bool closed = Eventually([&] { return ClosedByPeer(refused); });
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
+
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ReadDigits(Connect(server)));
+#endif
 }
 
 }  // namespace

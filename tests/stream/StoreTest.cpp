@@ -21,7 +21,9 @@
 #include "remote/Local.h"
 #include "stream/BlockFolder.h"
 #include "stream/GatedSource.h"
+#include "stream/LoopbackServer.h"
 #include "support/Fetch.h"
+#include "support/Flood.h"
 #include "support/PeakWatch.h"
 #include "support/Run.h"
 #include "support/SmallVolume.h"
@@ -117,6 +119,38 @@ TEST_F(StoreTest, ServesOnlyRegisteredFilesUnderItsToken) {
     }
     EXPECT_EQ(Fetch(url, {}, "POST").status, 405);
     EXPECT_EQ(Fetch(url).headers.Get("Cache-Control"), "private, no-store");
+}
+
+TEST_F(StoreTest, NamesTheFileInPlaceOfItsUrlInMessages) {
+    const File file = Register(10);
+    const std::string url = store->URL(file);
+    const std::string token(Split(url, "/")[3]);
+    const std::string capture = store->Capture({}, file).url();
+    const std::pair<std::string, std::string> cases[] = {
+        {fmt::format("[http @ 0x5] {}: Server returned 404 Not Found", capture),
+         "[http @ 0x5] film: Server returned 404 Not Found"},
+        {fmt::format("{} and {}?background=1", url, url), "film and film"},
+        {fmt::format("'{}'", url), "'film'"},
+        {"http://127.0.0.1:80/short/x", "http://127.0.0.1:80/short/x"},
+        {"http://127.0.0.1:", "http://127.0.0.1:"},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases) {
+        EXPECT_EQ(WithoutLoopbackURLs(message, "film"), shown) << message;
+        EXPECT_FALSE(Contains(WithoutLoopbackURLs(message, "film"), token));
+    }
+
+    // As FFmpeg's tools tell of a file that they cannot read.
+    std::string told;
+    const auto keep = [&](std::string_view bytes) -> Result<void> {
+        told.append(bytes);
+        return {};
+    };
+    const auto ignore = [](std::string_view) -> Result<void> { return {}; };
+    ASSERT_FALSE(RunCommand({}, {{"ffprobe", "-v", "error", capture}, {{"no_proxy", "127.0.0.1"}}}, ignore, keep));
+    ASSERT_TRUE(Contains(told, token)) << told;
+    EXPECT_FALSE(Contains(WithoutLoopbackURLs(told, "film"), token));
+    EXPECT_TRUE(Contains(WithoutLoopbackURLs(told, "film"), "film")) << WithoutLoopbackURLs(told, "film");
 }
 
 TEST_F(StoreTest, ABackgroundRegistrationLeavesThePlayersSource) {
@@ -239,6 +273,31 @@ TEST_F(StoreTest, AnAbandonedRequestFreesItsJobs) {
         EXPECT_TRUE(Eventually([&] { return stalled->Waiting() == Indexes{0, 32, 64, 96, 128, 160, 192}; }));
     }
     EXPECT_TRUE(Eventually([&] { return store->Active() == 0; }));
+}
+
+TEST_F(StoreTest, ClosesAFloodOverItsBoundAtAcceptWhileThePlayerReadsOn) {
+    constexpr std::ptrdiff_t kBound = 128;
+    const http::Url url = Must(http::Url::Parse(store->URL(Register(10))));
+    const auto port = ParseNumber<std::uint16_t>(url.Port()).value_or(0);
+    const std::string request = url.escapedPath;
+    const std::string tail = "\r\n\r\n" + PatternBytes(10);
+    const Descriptor player = ConnectFrom(port);
+    ASSERT_TRUE(AskOnConnection(player, request, tail));
+    const auto threads = CountThreads();
+
+    std::vector<Descriptor> flood;
+    for (int client = 0; client < 3 * kBound; ++client) {
+        flood.push_back(ConnectFrom(port));
+        if (client % 16 == 0) {
+            EXPECT_TRUE(AskOnConnection(player, request, tail)) << client;
+        }
+    }
+    const auto open = [&] {
+        return std::ranges::count_if(flood, [](const Descriptor& socket) { return socket && !ClosedByPeer(socket); });
+    };
+    ASSERT_TRUE(Eventually([&] { return open() == kBound - 1; })) << open();
+    EXPECT_LE(CountThreads(), threads + kBound);
+    EXPECT_TRUE(AskOnConnection(player, request, tail));
 }
 
 TEST_F(StoreTest, CloseEndsBlockedReadersAndDownloads) {

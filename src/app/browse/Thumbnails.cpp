@@ -6,6 +6,7 @@
 #include "base/Path.h"
 #include "base/Text.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "stream/LoopbackServer.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -62,8 +63,8 @@ bool Thumbnails::Make(const Context& context, const stream::File& file, const st
             break;
         }
         if (!outcome.status) {
-            Log("Thumbnail failed: {}: {}", outcome.status.error().text(),
-                FirstCharacters(outcome.log, kLoggedCharacters));
+            Log("Thumbnail failed: {}: {}", stream::WithoutLoopbackURLs(outcome.status.error().text(), file.entry.name),
+                FirstCharacters(stream::WithoutLoopbackURLs(outcome.log, file.entry.name), kLoggedCharacters));
         }
     }
     return false;

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "ffmpeg/RunOnCapture.h"
+#include "stream/LoopbackServer.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -65,8 +66,10 @@ Result<StartupStream> probeStartup(const Services& services, const Context& cont
             return StartupStream::Audio;
         }
     }
-    const std::string& error = outcome.status.error().text();
-    fmt::print(stderr, "Torrent startup probe: {}: {}\n", error, outcome.log.substr(0, kLoggedOutput));
+    const std::string& name = file.entry.name;
+    fmt::print(stderr, "Torrent startup probe: {}: {}\n",
+               stream::WithoutLoopbackURLs(outcome.status.error().text(), name),
+               stream::WithoutLoopbackURLs(outcome.log, name).substr(0, kLoggedOutput));
     return Fail(outcome.status.error().Wrap(fmt::format("could not read the {} headers: ", word)));
 }
 
