@@ -50,8 +50,12 @@ void ConnectStreams(posix_spawn_file_actions_t& actions, const Command& command)
             posix_spawn_file_actions_adddup2(&actions, descriptor, stream);
         }
     }
+    int next = STDERR_FILENO + 1;
+    for (const int descriptor : command.inherited) {
+        posix_spawn_file_actions_adddup2(&actions, descriptor, next++);
+    }
     // Not every library opens its sockets close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, next);
 }
 
 /// The child must not inherit this process's ignored SIGPIPE or a thread's blocked signals.

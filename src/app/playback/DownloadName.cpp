@@ -49,7 +49,7 @@ Name SafeName(std::string_view given) {
 
 }  // namespace
 
-Result<std::string> publishDownload(const std::string& temporary, const std::string& folder, std::string_view name) {
+Result<std::string> publishDownload(const OpenFile& temporary, const std::string& folder, std::string_view name) {
     const auto [stem, extension] = SafeName(name);
     for (int number = 0; number < kCandidates; ++number) {
         std::string candidate = path::Join(folder, stem + (number ? fmt::format(" ({})", number) : "") + extension);

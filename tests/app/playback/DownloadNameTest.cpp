@@ -29,7 +29,7 @@ TEST(DownloadName, MakesTheVideosNameSafeAndShortWithoutLosingItsExtension) {
     };
     for (const auto& [name, published] : cases) {
         const TempFolder folder;
-        const std::string temporary = folder.Write(".tovrel-download-1.part", "video");
+        const OpenFile temporary = Must(OpenFile::CreateUnique(folder.path(), ".tovrel-download-", ".part"));
         EXPECT_EQ(Must(publishDownload(temporary, folder.path(), name)), folder / published) << name;
     }
 }

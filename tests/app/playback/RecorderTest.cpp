@@ -313,6 +313,42 @@ TEST_F(RecorderTest, LeavesNoFileWhenAnExportFailsOrIsCanceled) {
     EXPECT_EQ(Leftovers(home, "Movies/Tovrel"), std::vector<std::string>());
 }
 
+// Others may write to the folder of the clip: one of them puts a link to a file of the user's in the place of the
+// temporary clip while it is encoded.
+TEST_F(RecorderTest, WritesNothingThroughALinkPutInPlaceOfTheClip) {
+    const std::string film = MakeNumberedFrames(media / "film.mkv", 8, "320x180");
+    const std::string victim = media.Write("notes.txt", std::string(2000, 'n'));
+    const auto far = std::make_shared<FarFolder>();
+    app.Send("previews", {{"enabled", false}});
+    app.app().OpenSource(far, media.path());
+    app.Await("listing");
+    Play(film);
+
+    Start(1, 2);
+    far->stalled = true;
+    Stop(1, 6);
+    app.Await("recording", {{"query", 1}, {"state", "saving"}});
+    const std::string folder = home / "Movies/Tovrel";
+    std::vector<std::string> temporary;
+    ASSERT_TRUE(Eventually([&] { return (temporary = Leftovers(home, "Movies/Tovrel")).size() == 1; }));
+    const std::string name = path::Join(folder, temporary[0]);
+    ASSERT_TRUE(Remove(name));
+    ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+    far->stalled = false;
+
+    ASSERT_TRUE(Eventually([&] { return app.All("recording").back()["state"] != "saving"; }));
+    const json::Value ended = app.All("recording").back();
+    EXPECT_EQ(Must(ReadFile(victim)), std::string(2000, 'n'));
+    if (ended["state"] == "saved") {
+        EXPECT_TRUE(Must(Lstat(ended["path"].Text())).IsRegular());
+        EXPECT_NEAR(Seconds(ended["path"].Text()), 4, 0.15);
+    } else {
+        EXPECT_EQ(ended["state"], "failed");
+        EXPECT_THAT(ended["text"].Text(), testing::StartsWith("Could not save the recording: "));
+    }
+    EXPECT_TRUE(Must(Lstat(name)).type == FileType::Link);
+}
+
 /// Plays the film, the only one in its folder, and records it from 0.5 s to 1.5 s as query 1.
 void RecordAClip(TestApp& app, const std::string& film) {
     app.Send("previews", {{"enabled", false}});
