@@ -109,7 +109,7 @@ Result<void> OpenFile::CheckNamed() const {
         return Fail(Error::System(errno, "stat", path_));
     }
     if (!open.IsSameFile(FileInfo::FromStat({}, named))) {
-        return Fail(Error::System(EEXIST, "check", path_ + " (another file has taken its name)"));
+        return Fail("another file has taken the name of " + path_);
     }
     return {};
 }

@@ -47,9 +47,26 @@ Result<void> Publish(const OpenFile& temporary, const std::string& path) {
     if (!open.IsSameFile(named)) {
         // Another file took the temporary name between the check and the rename: give it its name back.
         std::ignore = RenameExclusive(path, temporary.path());
-        return Fail(Error::System(EEXIST, "check", temporary.path() + " (another file has taken its name)"));
+        return Fail("another file has taken the name of " + temporary.path());
     }
     return {};
+}
+
+Result<std::string> PublishNumbered(const OpenFile& temporary, const std::string& folder, std::string_view stem,
+                                    std::string_view extension) {
+    constexpr int kCandidates = 10'000;
+    for (int number = 0; number < kCandidates; ++number) {
+        std::string candidate =
+            path::Join(folder, fmt::format("{}{}{}", stem, number ? fmt::format(" ({})", number) : "", extension));
+        const auto published = Publish(temporary, candidate);
+        if (published) {
+            return candidate;
+        }
+        if (!published.error().Is(ErrorKind::Exist)) {
+            return Fail(published.error());
+        }
+    }
+    return Fail("too many files with the same name");
 }
 
 Result<void> Exchange(const std::string& first, const std::string& second) {

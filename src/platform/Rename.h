@@ -15,6 +15,11 @@ Result<void> RenameExclusive(const std::string& from, const std::string& to);
 /// that a link or file put in its place is never published. On success the temporary name is gone.
 Result<void> Publish(const OpenFile& temporary, const std::string& path);
 
+/// Publishes the temporary file in `folder` as `stem` and `extension`, else as "stem (1)" and so on, and returns the
+/// path. Replaces nothing.
+Result<std::string> PublishNumbered(const OpenFile& temporary, const std::string& folder, std::string_view stem,
+                                    std::string_view extension);
+
 /// Swaps two existing names in one atomic step.
 Result<void> Exchange(const std::string& first, const std::string& second);
 

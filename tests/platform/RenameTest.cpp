@@ -69,6 +69,16 @@ void ExpectPublishingOnlyItsOwnFile() {
     EXPECT_EQ(folder.Read("victim"), "only mine");
 }
 
+// Pictures named by the time to the millisecond meet an older one when the clock has gone back.
+TEST(Publish, NumbersANewFileWhoseNameIsTaken) {
+    const TempFolder folder;
+    folder.Write("Shot.png", "older");
+    folder.Write("Shot (1).png", "older too");
+    EXPECT_EQ(Must(PublishNumbered(Temporary(folder, "new"), folder.path(), "Shot", ".png")), folder / "Shot (2).png");
+    EXPECT_EQ(folder.Read("Shot.png") + folder.Read("Shot (1).png") + folder.Read("Shot (2).png"), "olderolder toonew");
+    EXPECT_EQ(folder.Names().size(), 3u);
+}
+
 TEST(Publish, NeverReplacesWithOrWithoutHardLinks) {
     ExpectPublishingNeverReplaces();
     ExpectPublishingOnlyItsOwnFile();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/core.h>
-
 #include "base/Path.h"
 #include "base/Text.h"
 #include "platform/Rename.h"
@@ -14,7 +12,6 @@ namespace {
 
 constexpr std::size_t kLongestExtension = 16;
 constexpr std::size_t kLongestStem = 180;
-constexpr int kCandidates = 10'000;
 constexpr char kFallbackName[] = "Video";
 
 struct Name {
@@ -51,17 +48,7 @@ Name SafeName(std::string_view given) {
 
 Result<std::string> publishDownload(const OpenFile& temporary, const std::string& folder, std::string_view name) {
     const auto [stem, extension] = SafeName(name);
-    for (int number = 0; number < kCandidates; ++number) {
-        std::string candidate = path::Join(folder, stem + (number ? fmt::format(" ({})", number) : "") + extension);
-        const auto published = platform::Publish(temporary, candidate);
-        if (published) {
-            return candidate;
-        }
-        if (!published.error().Is(ErrorKind::Exist)) {
-            return Fail(published.error());
-        }
-    }
-    return Fail("too many downloads with the same name");
+    return platform::PublishNumbered(temporary, folder, stem, extension);
 }
 
 }  // namespace tovrel::app
