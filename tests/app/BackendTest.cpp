@@ -88,6 +88,34 @@ TEST(Backend, SaysSoWhenAFullDownloadFindsTheDiskFullAndPlaysOn) {
     Must(client.Quit());
 }
 
+TEST(Backend, SaysWhatCouldNotBeSavedOnAFullDiskAndWhy) {
+    const TempFolder folder;
+    const std::string film = MakeVideo(folder / "film.mkv");
+    const std::string full = folder / "full";
+    Must(MakeFolders(full));
+    // The film's folder, and the one for presets, are on a volume that the film and a filler fill to the last byte.
+    BridgeClient client(folder / "home", {"unshare", "-rm", "sh", "-ec",
+                                          "mount -t tmpfs -o size=1m tmpfs \"$0\"; cp \"$1\" \"$0\"; "
+                                          "cat /dev/zero >\"$0/filler\" 2>/dev/null || true; shift; exec \"$@\"",
+                                          full, film});
+
+    client.Send("equalizer-save", {{"path", full + "/preset.tovrel-eq"}});
+    EXPECT_EQ(client.Await("error")["text"], "save " + full + "/preset.tovrel-eq: No space left on device");
+
+    client.Send("previews", {{"enabled", false}});
+    client.Send("local", {{"path", full}});
+    client.Await("listing");
+    client.Send("play", {{"path", full + "/film.mkv"}});
+    const std::string session = client.Await("play")["session"].Text();
+    client.Send("record-start",
+                {{"query", 1}, {"session", session}, {"position", 0.5}, {"duration", 3}, {"format", "mp4"}});
+    client.Await("recording", {{"query", 1}, {"state", "started"}});
+    client.Send("record-stop", {{"query", 1}, {"session", session}, {"position", 2.5}});
+    EXPECT_EQ(client.Await("recording", {{"query", 1}, {"state", "failed"}})["text"],
+              "Could not save the recording: No space left on device");
+    Must(client.Quit());
+}
+
 // A Tovrel killed while it saves leaves its temporaries; the next start removes them, and only them.
 TEST(Backend, RemovesAtStartWhatAKilledTovrelLeftHalfWritten) {
     const TempFolder folder;

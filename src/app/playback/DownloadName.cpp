@@ -24,7 +24,8 @@ bool IsContinuationByte(unsigned char byte) {
 }
 
 Name SafeName(std::string_view given) {
-    std::string name = path::Base(ReplaceAll(given, "\\", "/"));
+    // The interface knows paths only as valid UTF-8, and must find the saved file by its path.
+    std::string name = path::Base(ReplaceAll(ToValidUtf8(given), "\\", "/"));
     std::ranges::replace_if(
         name, [](unsigned char byte) { return byte < 32 || byte == 127 || byte == ':'; }, '_');
     if (name == "." || name == ".." || name == "/") {
