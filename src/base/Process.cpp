@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,45 @@ void ResetSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
 }
 
+/// The process group of the children that are not started in a session of their own. Its leader, forked once, only
+/// waits for this process to end, in whatever way, and then ends the group; so no child outlives the app, whichever
+/// thread started it. 0 when there is none.
+pid_t ChildGroup() {
+    static const pid_t group = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return 0;
+        }
+        const pid_t leader = ::fork();
+        if (leader == 0) {
+            // A child of a process with threads may make only async-signal-safe calls; raw system calls are, also
+            // under a sanitizer. It keeps none of this process's descriptors but the pipe's reading end.
+            constexpr int kReader = STDERR_FILENO + 1;
+            ::syscall(SYS_setpgid, 0, 0);
+            if (ends[0] != kReader) {
+                ::syscall(SYS_dup3, ends[0], kReader, 0);
+            }
+            ::syscall(SYS_close_range, 0, kReader - 1, 0);
+            ::syscall(SYS_close_range, kReader + 1, ~0U, 0);
+            char byte;
+            while (::syscall(SYS_read, kReader, &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::syscall(SYS_kill, 0, SIGKILL);
+            ::syscall(SYS_exit_group, 0);
+        }
+        ::close(ends[0]);
+        if (leader < 0) {
+            ::close(ends[1]);
+            return 0;
+        }
+        // Set here too, so that the group exists before the first child joins it. The writing end stays open until
+        // this process ends.
+        ::setpgid(leader, leader);
+        return leader;
+    }();
+    return group;
+}
+
 Result<void> OutcomeOf(int status) {
     if (WIFSIGNALED(status)) {
         return Fail(Error::WithDetail(fmt::format("signal: {}", ::strsignal(WTERMSIG(status))), ExitFailure{-1}));
@@ -97,14 +137,29 @@ Result<Process> Process::Start(const Command& command) {
         posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
     }
     ResetSignals(attributes);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (command.newSession ? POSIX_SPAWN_SETSID : 0));
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (command.newSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (const pid_t group = ChildGroup()) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, group);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     const std::string& program = command.arguments.at(0);
     const auto environment = ChildEnvironment(command.environment);
     pid_t id = 0;
-    if (const int code = ::posix_spawnp(&id, program.c_str(), &actions, &attributes,
-                                        NullTerminated(command.arguments).data(), NullTerminated(environment).data())) {
+    const auto spawn = [&] {
+        return ::posix_spawnp(&id, program.c_str(), &actions, &attributes, NullTerminated(command.arguments).data(),
+                              NullTerminated(environment).data());
+    };
+    int code = spawn();
+    // A group whose leader has been killed is gone; the child then starts in this process's group.
+    if ((code == EPERM || code == ESRCH) && (flags & POSIX_SPAWN_SETPGROUP)) {
+        posix_spawnattr_setflags(&attributes, static_cast<short>(flags & ~POSIX_SPAWN_SETPGROUP));
+        code = spawn();
+    }
+    if (code != 0) {
         return Fail(Error::System(code, "start", program));
     }
     return Process(id);

@@ -29,6 +29,7 @@ struct Command {
     int errors = kNullDevice;
     /// Descriptors, still owned by the caller, that the child gets as 3, 4 and so on.
     std::vector<int> inherited;
+    /// A child in a session of its own may outlive this process. Any other ends with it, however it ends.
     bool newSession = false;
 };
 

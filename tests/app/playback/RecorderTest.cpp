@@ -332,7 +332,7 @@ TEST_F(RecorderTest, WritesNothingThroughALinkPutInPlaceOfTheClip) {
 
     ASSERT_TRUE(Eventually([&] { return app.All("recording").back()["state"] != "saving"; }));
     const json::Value ended = app.All("recording").back();
-    EXPECT_EQ(Must(ReadFile(victim)), std::string(2000, 'n'));
+    EXPECT_TRUE(Must(ReadFile(victim)) == std::string(2000, 'n')) << "the clip was written into the linked file";
     if (ended["state"] == "saved") {
         EXPECT_TRUE(Must(Lstat(ended["path"].Text())).IsRegular());
         EXPECT_NEAR(Seconds(ended["path"].Text()), 4, 0.15);
