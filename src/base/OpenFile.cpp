@@ -33,10 +33,12 @@ Result<OpenFile> OpenFile::CreateUnique(const std::string& folder, std::string_v
     while (true) {
         TRY_ASSIGN(const std::string random, RandomHex(5));
         auto file = CreateExclusive(path::Join(folder, fmt::format("{}{}{}", prefix, random, suffix)));
-        if (file && !file->TryLock()) {
-            return Fail(Error::System(errno, "lock", file->path()));
+        if (file) {
+            // Where the file system has no locks, `RemoveAbandoned` cannot take one either, and leaves the file alone.
+            std::ignore = file->TryLock();
+            return file;
         }
-        if (file || !file.error().Is(ErrorKind::Exist)) {
+        if (!file.error().Is(ErrorKind::Exist)) {
             return file;
         }
     }

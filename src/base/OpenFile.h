@@ -25,7 +25,8 @@ public:
     /// symbolic link, which is never followed.
     static Result<OpenFile> CreateExclusive(const std::string& path, unsigned permissions = kOwnerOnlyFile);
     /// Creates a new owner-only file in `folder` with a random text between `prefix` and `suffix`. The file is locked
-    /// (`flock`) for as long as it stays open here or in a child, so that `RemoveAbandoned` leaves it alone.
+    /// (`flock`, where the file system has locks) for as long as it stays open here or in a child, so that
+    /// `RemoveAbandoned` leaves it alone.
     static Result<OpenFile> CreateUnique(const std::string& folder, std::string_view prefix,
                                          std::string_view suffix = {});
 

@@ -68,40 +68,69 @@ void ResetSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
 }
 
-/// The process group of the children that are not started in a session of their own. Its leader, forked once, only
-/// waits for this process to end, in whatever way, and then ends the group; so no child outlives the app, whichever
-/// thread started it. 0 when there is none.
+/// Waits, in a process of its own that leads its group, until the app has ended in whatever way, and then ends the
+/// group. Being a child of a process with threads, it makes only raw system calls, which are async-signal-safe also
+/// under a sanitizer, and keeps none of the app's descriptors but the pipe's reading end.
+[[noreturn]] void EndGroupWhenTheAppEnds(int reader) {
+    constexpr int kReader = STDERR_FILENO + 1;
+    if (reader != kReader) {
+        ::syscall(SYS_dup3, reader, kReader, 0);
+    }
+    ::syscall(SYS_close_range, 0, kReader - 1, 0);
+    ::syscall(SYS_close_range, kReader + 1, ~0U, 0);
+    char byte;
+    while (::syscall(SYS_read, kReader, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::syscall(SYS_kill, 0, SIGKILL);
+    ::syscall(SYS_exit_group, 0);
+    __builtin_unreachable();
+}
+
+/// The process group of the children that are not started in a session of their own, so that no child outlives the
+/// app, whichever thread started it; 0 when there is none. Its leader is made once, through a short-lived middle
+/// process, so that it is no child of the app's and waits for no one.
 pid_t ChildGroup() {
     static const pid_t group = [] {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
             return 0;
         }
-        const pid_t leader = ::fork();
-        if (leader == 0) {
-            // A child of a process with threads may make only async-signal-safe calls; raw system calls are, also
-            // under a sanitizer. It keeps none of this process's descriptors but the pipe's reading end.
-            constexpr int kReader = STDERR_FILENO + 1;
-            ::syscall(SYS_setpgid, 0, 0);
-            if (ends[0] != kReader) {
-                ::syscall(SYS_dup3, ends[0], kReader, 0);
-            }
-            ::syscall(SYS_close_range, 0, kReader - 1, 0);
-            ::syscall(SYS_close_range, kReader + 1, ~0U, 0);
-            char byte;
-            while (::syscall(SYS_read, kReader, &byte, 1) < 0 && errno == EINTR) {
-            }
-            ::syscall(SYS_kill, 0, SIGKILL);
-            ::syscall(SYS_exit_group, 0);
-        }
-        ::close(ends[0]);
-        if (leader < 0) {
+        int found[2];
+        if (::pipe2(found, O_CLOEXEC) != 0) {
+            ::close(ends[0]);
             ::close(ends[1]);
             return 0;
         }
-        // Set here too, so that the group exists before the first child joins it. The writing end stays open until
-        // this process ends.
-        ::setpgid(leader, leader);
+        // Forks without the library's fork handlers, which a copy of a process with threads must not run.
+        const auto fork = [] { return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); };
+        const pid_t middle = fork();
+        if (middle == 0) {
+            const pid_t leader = fork();
+            if (leader == 0) {
+                EndGroupWhenTheAppEnds(ends[0]);
+            }
+            if (leader > 0) {
+                ::syscall(SYS_setpgid, leader, leader);
+            }
+            ::syscall(SYS_write, found[1], &leader, sizeof leader);
+            ::syscall(SYS_exit_group, 0);
+        }
+        ::close(ends[0]);
+        ::close(found[1]);
+        pid_t leader = -1;
+        if (middle < 0 || RetryInterrupted([&] { return ::read(found[0], &leader, sizeof leader); }) !=
+                              static_cast<ssize_t>(sizeof leader)) {
+            leader = -1;
+        }
+        ::close(found[0]);
+        if (middle > 0) {
+            RetryInterrupted([&] { return ::waitpid(middle, nullptr, 0); });
+        }
+        if (leader <= 0) {
+            ::close(ends[1]);
+            return 0;
+        }
+        // The writing end stays open, close-on-exec, until the app ends.
         return leader;
     }();
     return group;

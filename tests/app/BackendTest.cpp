@@ -165,9 +165,10 @@ TEST(Backend, RemovesAtStartWhatAKilledTovrelLeftHalfWritten) {
     EXPECT_EQ(temporaryClips(), std::vector<std::string>());
     EXPECT_EQ(folder.Read("films/notes.txt"), "mine");
     EXPECT_EQ(folder.Names("home/Pictures/Tovrel"), std::vector<std::string>());
-    EXPECT_EQ(folder.Names("home/Downloads/Tovrel"),
-              (std::vector<std::string>{".tovrel-download-abcdefabcd.part", path::Base(running.path()),
-                                        ".tovrel-download-notours.part"}));
+    std::vector<std::string> kept{".tovrel-download-abcdefabcd.part", path::Base(running.path()),
+                                  ".tovrel-download-notours.part"};
+    std::ranges::sort(kept);
+    EXPECT_EQ(folder.Names("home/Downloads/Tovrel"), kept);
     for (const std::string& name : folder.Names("home")) {
         EXPECT_FALSE(name.starts_with(".tovrel-0") || name.starts_with(".tovrel-eq-0")) << name;
     }

@@ -43,6 +43,7 @@ constexpr std::string_view kUnreadable = "Could not save the recording. The sour
 constexpr std::string_view kNoFrames = "No video frames were available for this recording.";
 constexpr std::string_view kUncounted = "Could not check the recording's frames: ";
 constexpr std::string_view kNotSaved = "Could not save the recording: ";
+constexpr std::string_view kNotCreated = "Could not create the recording: ";
 /// Below this, a failed encoding is taken for a full volume.
 constexpr std::uint64_t kFullVolume = 1 * kMiB;
 constexpr std::size_t kLongestNote = 64 * 1024;
@@ -105,15 +106,15 @@ void Recorder::RemoveAbandoned(const std::string& cache) {
 Result<OpenFile> Recorder::NoteUnderWay(const std::string& temporary) const {
     const std::string folder = path::Join(services_.cache, kNotesFolder);
     if (auto made = MakeFolders(folder); !made) {
-        return Fail(made.error().Wrap("Could not create the recording: "));
+        return Fail(made.error().Wrap(std::string(kNotCreated)));
     }
     auto note = OpenFile::CreateUnique(folder, kNotePrefix);
     if (!note) {
-        return Fail(note.error().Wrap("Could not create the recording: "));
+        return Fail(note.error().Wrap(std::string(kNotCreated)));
     }
     if (auto written = note->Write(temporary); !written) {
         std::ignore = Remove(note->path());
-        return Fail(written.error().Wrap("Could not create the recording: "));
+        return Fail(written.error().Wrap(std::string(kNotCreated)));
     }
     return note;
 }
@@ -306,7 +307,7 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
     }
     auto created = OpenFile::CreateUnique(folder, kTemporaryPrefix, "." + recording.format);
     if (!created) {
-        return Fail(created.error().Wrap("Could not create the recording: "));
+        return Fail(created.error().Wrap(std::string(kNotCreated)));
     }
     const OpenFile& temporary = *created;
     auto note = NoteUnderWay(temporary.path());
