@@ -4,7 +4,10 @@
 
 #include "app/App.h"
 #include "app/Updates.h"
+#include "app/playback/Recorder.h"
+#include "app/settings/Settings.h"
 #include "base/FileSystem.h"
+#include "base/OpenFile.h"
 #include "base/Path.h"
 #include "platform/Folders.h"
 
@@ -15,6 +18,33 @@ namespace {
 std::string LocateFFmpeg() {
     const std::string bundled = path::Join(path::Dir(platform::ExecutablePath()), "ffmpeg");
     return path::IsAbsolute(bundled) && Stat(bundled) ? bundled : "ffmpeg";
+}
+
+bool IsRandomPart(std::string_view text) {
+    return text.size() == 10 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+/// The temporaries that the settings, the equalizer, full downloads and screenshots write beside their files.
+bool IsOurTemporary(std::string_view name) {
+    const auto between = [&](std::string_view prefix, std::string_view suffix) {
+        return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix) &&
+               IsRandomPart(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    };
+    return between(".tovrel-", "") || between(".tovrel-eq-", "") || between(".tovrel-download-", ".part") ||
+           between(".tovrel-screenshot-", ".png");
+}
+
+/// Removes what a Tovrel that has ended, by a crash or a kill, left half written. A temporary that a running Tovrel
+/// still writes is locked, and stays.
+void RemoveAbandonedTemporaries(const std::string& home, const std::string& dataFolder) {
+    for (const std::string& folder : {home, DownloadFolder(home), path::Join(home, "Pictures", "Tovrel")}) {
+        for (const FileInfo& entry : ReadFolder(folder).value_or(std::vector<FileInfo>())) {
+            if (entry.IsRegular() && IsOurTemporary(entry.name)) {
+                std::ignore = RemoveAbandoned(path::Join(folder, entry.name));
+            }
+        }
+    }
+    Recorder::RemoveAbandoned(dataFolder);
 }
 
 }  // namespace
@@ -32,6 +62,7 @@ Result<std::unique_ptr<Backend>> Backend::New(const CommandLine& commandLine, Em
     }
     const auto encodeAndEmit = [emit = std::move(emit)](const json::Value& event) { emit(json::Encode(event)); };
     TRY_ASSIGN(auto app, App::New(encodeAndEmit, cacheFolder, home, LocateFFmpeg()));
+    RemoveAbandonedTemporaries(home, app->dataFolder());
     auto updates =
         std::make_unique<Updates>(encodeAndEmit, commandLine, path::Join(app->dataFolder(), "update-issued"));
     return std::unique_ptr<Backend>(new Backend(std::move(app), std::move(updates)));

@@ -10,8 +10,10 @@ namespace tovrel::inline base {
 /// Whether a file must survive a power cut. What the user made must; a cache entry can be made again.
 enum class Durability { Synced, Cache };
 
-/// An owner-only file that is written under a temporary name beside its final one, and appears there whole or not at
-/// all. The temporary file is removed unless it was committed.
+/// A file that is written under a temporary name beside its final one, and appears there whole or not at all. A new
+/// file is owner-only; one that is there already keeps its mode, and a name that is the user's own symbolic link is
+/// followed to the file that it names. Write errors name the final file. The temporary file is removed unless it was
+/// committed.
 class AtomicFile {
 public:
     /// The temporary name is `prefix`, a random text and `suffix`.
@@ -24,12 +26,13 @@ public:
     /// The temporary file. A child process may write it by its path.
     OpenFile& file() { return file_; }
 
-    Result<void> Write(std::string_view bytes) { return file_.Write(bytes); }
+    Result<void> Write(std::string_view bytes);
     /// Moves the file to its final name, replacing what is there.
     Result<void> Commit(Durability durability = Durability::Synced);
 
 private:
     AtomicFile(OpenFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+    Result<void> Named(Result<void> done) const;
 
     OpenFile file_;
     std::string path_;

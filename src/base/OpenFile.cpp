@@ -1,6 +1,7 @@
 #include "base/OpenFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,14 +26,19 @@ Result<OpenFile> OpenFile::Open(const std::string& path, int flags, unsigned per
 }
 
 Result<OpenFile> OpenFile::CreateExclusive(const std::string& path, unsigned permissions) {
-    return Open(path, O_RDWR | O_CREAT | O_EXCL, permissions);
+    return Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
 }
 
 Result<OpenFile> OpenFile::CreateUnique(const std::string& folder, std::string_view prefix, std::string_view suffix) {
     while (true) {
         TRY_ASSIGN(const std::string random, RandomHex(5));
         auto file = CreateExclusive(path::Join(folder, fmt::format("{}{}{}", prefix, random, suffix)));
-        if (file || !file.error().Is(ErrorKind::Exist)) {
+        if (file) {
+            // Where the file system has no locks, `RemoveAbandoned` cannot take one either, and leaves the file alone.
+            std::ignore = file->TryLock();
+            return file;
+        }
+        if (!file.error().Is(ErrorKind::Exist)) {
             return file;
         }
     }
@@ -94,6 +100,22 @@ Result<FileInfo> OpenFile::Stat() const {
     return FileInfo::FromStat(path::Base(path_), facts);
 }
 
+bool OpenFile::TryLock() const {
+    return RetryInterrupted([&] { return ::flock(descriptor(), LOCK_EX | LOCK_NB); }) == 0;
+}
+
+Result<void> OpenFile::CheckNamed() const {
+    TRY_ASSIGN(const FileInfo open, Stat());
+    struct stat named;
+    if (::lstat(path_.c_str(), &named) != 0) {
+        return Fail(Error::System(errno, "stat", path_));
+    }
+    if (!open.IsSameFile(FileInfo::FromStat({}, named))) {
+        return Fail("another file has taken the name of " + path_);
+    }
+    return {};
+}
+
 Result<void> OpenFile::Sync() const {
     if (RetryInterrupted([&] { return ::fsync(descriptor()); }) != 0) {
         return Fail(Error::System(errno, "sync", path_));
@@ -104,6 +126,23 @@ Result<void> OpenFile::Sync() const {
 Result<void> OpenFile::Close() {
     if (descriptor_ && ::close(descriptor_.Release()) != 0 && errno != EINTR) {
         return Fail(Error::System(errno, "close", path_));
+    }
+    return {};
+}
+
+Result<void> RemoveAbandoned(const std::string& path) {
+    auto opened = OpenFile::Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!opened) {
+        return opened.error().Is(ErrorKind::NotExist) || opened.error().SystemCode() == ELOOP ? Result<void>()
+                                                                                              : Fail(opened.error());
+    }
+    TRY_ASSIGN(const FileInfo facts, opened->Stat());
+    if (!facts.IsRegular() || facts.owner != ::geteuid() || !opened->TryLock()) {
+        return {};
+    }
+    TRY(opened->CheckNamed());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return Fail(Error::System(errno, "remove", path));
     }
     return {};
 }

@@ -21,9 +21,12 @@ public:
     static Result<OpenFile> Open(const std::string& path);
     /// Opens with the flags of `open(2)`.
     static Result<OpenFile> Open(const std::string& path, int flags, unsigned permissions = kOwnerOnlyFile);
-    /// Creates a new file for reading and writing; fails with `ErrorKind::Exist` when the name is taken.
+    /// Creates a new file for reading and writing; fails with `ErrorKind::Exist` when the name is taken, also by a
+    /// symbolic link, which is never followed.
     static Result<OpenFile> CreateExclusive(const std::string& path, unsigned permissions = kOwnerOnlyFile);
-    /// Creates a new owner-only file in `folder` with a random text between `prefix` and `suffix`.
+    /// Creates a new owner-only file in `folder` with a random text between `prefix` and `suffix`. The file is locked
+    /// (`flock`, where the file system has locks) for as long as it stays open here or in a child, so that
+    /// `RemoveAbandoned` leaves it alone.
     static Result<OpenFile> CreateUnique(const std::string& folder, std::string_view prefix,
                                          std::string_view suffix = {});
 
@@ -38,6 +41,10 @@ public:
     Result<void> WriteAt(std::string_view bytes, std::int64_t offset) const;
 
     Result<FileInfo> Stat() const;
+    /// Takes the file's lock (`flock`) unless another open file holds it, in this process or another.
+    bool TryLock() const;
+    /// Fails unless the path still names this very file, and not a link or another file put in its place.
+    Result<void> CheckNamed() const;
     Result<void> Sync() const;
     /// Reports the write errors that some file systems hold back until now. Closing twice does nothing.
     Result<void> Close();
@@ -46,5 +53,9 @@ private:
     Descriptor descriptor_;
     std::string path_;
 };
+
+/// Removes a temporary file that was made by `OpenFile::CreateUnique` and that no running process holds any more. A
+/// link, a file of another owner or one still held is left alone; a missing one is not an error.
+Result<void> RemoveAbandoned(const std::string& path);
 
 }  // namespace tovrel::inline base

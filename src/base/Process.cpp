@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,8 +51,12 @@ void ConnectStreams(posix_spawn_file_actions_t& actions, const Command& command)
             posix_spawn_file_actions_adddup2(&actions, descriptor, stream);
         }
     }
+    int next = STDERR_FILENO + 1;
+    for (const int descriptor : command.inherited) {
+        posix_spawn_file_actions_adddup2(&actions, descriptor, next++);
+    }
     // Not every library opens its sockets close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, next);
 }
 
 /// The child must not inherit this process's ignored SIGPIPE or a thread's blocked signals.
@@ -61,6 +66,74 @@ void ResetSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigaddset(&signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &signals);
+}
+
+/// Waits, in a process of its own that leads its group, until the app has ended in whatever way, and then ends the
+/// group. Being a child of a process with threads, it makes only raw system calls, which are async-signal-safe also
+/// under a sanitizer, and keeps none of the app's descriptors but the pipe's reading end.
+[[noreturn]] void EndGroupWhenTheAppEnds(int reader) {
+    constexpr int kReader = STDERR_FILENO + 1;
+    if (reader != kReader) {
+        ::syscall(SYS_dup3, reader, kReader, 0);
+    }
+    ::syscall(SYS_close_range, 0, kReader - 1, 0);
+    ::syscall(SYS_close_range, kReader + 1, ~0U, 0);
+    char byte;
+    while (::syscall(SYS_read, kReader, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::syscall(SYS_kill, 0, SIGKILL);
+    ::syscall(SYS_exit_group, 0);
+    __builtin_unreachable();
+}
+
+/// The process group of the children that are not started in a session of their own, so that no child outlives the
+/// app, whichever thread started it; 0 when there is none. Its leader is made once, through a short-lived middle
+/// process, so that it is no child of the app's and waits for no one.
+pid_t ChildGroup() {
+    static const pid_t group = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return 0;
+        }
+        int found[2];
+        if (::pipe2(found, O_CLOEXEC) != 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return 0;
+        }
+        // Forks without the library's fork handlers, which a copy of a process with threads must not run.
+        const auto fork = [] { return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); };
+        const pid_t middle = fork();
+        if (middle == 0) {
+            const pid_t leader = fork();
+            if (leader == 0) {
+                EndGroupWhenTheAppEnds(ends[0]);
+            }
+            if (leader > 0) {
+                ::syscall(SYS_setpgid, leader, leader);
+            }
+            ::syscall(SYS_write, found[1], &leader, sizeof leader);
+            ::syscall(SYS_exit_group, 0);
+        }
+        ::close(ends[0]);
+        ::close(found[1]);
+        pid_t leader = -1;
+        if (middle < 0 || RetryInterrupted([&] { return ::read(found[0], &leader, sizeof leader); }) !=
+                              static_cast<ssize_t>(sizeof leader)) {
+            leader = -1;
+        }
+        ::close(found[0]);
+        if (middle > 0) {
+            RetryInterrupted([&] { return ::waitpid(middle, nullptr, 0); });
+        }
+        if (leader <= 0) {
+            ::close(ends[1]);
+            return 0;
+        }
+        // The writing end stays open, close-on-exec, until the app ends.
+        return leader;
+    }();
+    return group;
 }
 
 Result<void> OutcomeOf(int status) {
@@ -93,14 +166,29 @@ Result<Process> Process::Start(const Command& command) {
         posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
     }
     ResetSignals(attributes);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (command.newSession ? POSIX_SPAWN_SETSID : 0));
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (command.newSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (const pid_t group = ChildGroup()) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, group);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     const std::string& program = command.arguments.at(0);
     const auto environment = ChildEnvironment(command.environment);
     pid_t id = 0;
-    if (const int code = ::posix_spawnp(&id, program.c_str(), &actions, &attributes,
-                                        NullTerminated(command.arguments).data(), NullTerminated(environment).data())) {
+    const auto spawn = [&] {
+        return ::posix_spawnp(&id, program.c_str(), &actions, &attributes, NullTerminated(command.arguments).data(),
+                              NullTerminated(environment).data());
+    };
+    int code = spawn();
+    // A group whose leader has been killed is gone; the child then starts in this process's group.
+    if ((code == EPERM || code == ESRCH) && (flags & POSIX_SPAWN_SETPGROUP)) {
+        posix_spawnattr_setflags(&attributes, static_cast<short>(flags & ~POSIX_SPAWN_SETPGROUP));
+        code = spawn();
+    }
+    if (code != 0) {
         return Fail(Error::System(code, "start", program));
     }
     return Process(id);

@@ -13,7 +13,7 @@
 
 namespace tovrel::inline base {
 
-/// What to start. No shell is involved, and the child gets no descriptors but its standard three.
+/// What to start. No shell is involved, and the child gets no descriptors but its standard three and `inherited`.
 struct Command {
     static constexpr int kNullDevice = -1;
 
@@ -27,6 +27,9 @@ struct Command {
     int input = kNullDevice;
     int output = kNullDevice;
     int errors = kNullDevice;
+    /// Descriptors, still owned by the caller, that the child gets as 3, 4 and so on.
+    std::vector<int> inherited;
+    /// A child in a session of its own may outlive this process. Any other ends with it, however it ends.
     bool newSession = false;
 };
 

@@ -24,7 +24,8 @@ std::string LocateProbe(const std::string& ffmpeg) {
 Runner::Runner(std::string ffmpeg) : ffmpeg_(std::move(ffmpeg)), ffprobe_(LocateProbe(ffmpeg_)) {}
 
 Outcome Runner::Run(const Context& context, const Job& job) const {
-    Command command{.environment = {{"no_proxy", NoProxyWithLoopback()}}, .folder = job.folder};
+    Command command{
+        .environment = {{"no_proxy", NoProxyWithLoopback()}}, .folder = job.folder, .inherited = job.descriptors};
     if (job.priority == Priority::Background) {
         command.arguments = {"/usr/bin/nice", "-n", "10"};
     }

@@ -22,6 +22,8 @@ struct Job {
     std::vector<std::string> arguments;
     /// The working folder, if it matters.
     std::string folder;
+    /// Open files that the tool reaches as /proc/self/fd/3, 4 and so on.
+    std::vector<int> descriptors;
     /// When set, these take standard output or standard error as it arrives, in place of `Outcome`.
     OutputSink onOutput;
     OutputSink onLog;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fmt/core.h>
+
 #include "base/FileSystem.h"
 #include "base/Path.h"
 
@@ -25,16 +27,46 @@ Result<void> RenameExclusive(const std::string& from, const std::string& to) {
     return Fail(Error::System(code, "rename", from + " " + to));
 }
 
-Result<void> Publish(const std::string& temporary, const std::string& path) {
+Result<void> Publish(const OpenFile& temporary, const std::string& path) {
     TRY(path::CheckUsable("link", path));
-    if (::link(temporary.c_str(), path.c_str()) == 0) {
-        std::ignore = Remove(temporary);
+    TRY(temporary.CheckNamed());
+    // Through the descriptor, the link names the open file even if its temporary name has been taken meanwhile.
+    const std::string opened = fmt::format("/proc/self/fd/{}", temporary.descriptor());
+    if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (temporary.CheckNamed()) {
+            std::ignore = Remove(temporary.path());
+        }
         return {};
     }
     if (errno == EEXIST) {
         return Fail(Error::System(errno, "link", path));
     }
-    return RenameExclusive(temporary, path);
+    TRY(RenameExclusive(temporary.path(), path));
+    TRY_ASSIGN(const FileInfo open, temporary.Stat());
+    TRY_ASSIGN(const FileInfo named, Lstat(path));
+    if (!open.IsSameFile(named)) {
+        // Another file took the temporary name between the check and the rename: give it its name back.
+        std::ignore = RenameExclusive(path, temporary.path());
+        return Fail("another file has taken the name of " + temporary.path());
+    }
+    return {};
+}
+
+Result<std::string> PublishNumbered(const OpenFile& temporary, const std::string& folder, std::string_view stem,
+                                    std::string_view extension) {
+    constexpr int kCandidates = 10'000;
+    for (int number = 0; number < kCandidates; ++number) {
+        std::string candidate =
+            path::Join(folder, fmt::format("{}{}{}", stem, number ? fmt::format(" ({})", number) : "", extension));
+        const auto published = Publish(temporary, candidate);
+        if (published) {
+            return candidate;
+        }
+        if (!published.error().Is(ErrorKind::Exist)) {
+            return Fail(published.error());
+        }
+    }
+    return Fail("too many files with the same name");
 }
 
 Result<void> Exchange(const std::string& first, const std::string& second) {

@@ -6,7 +6,10 @@
 
 #include "base/Clock.h"
 #include "base/FileSystem.h"
+#include "base/OpenFile.h"
+#include "base/Path.h"
 #include "base/Text.h"
+#include "support/Eventually.h"
 #include "support/Media.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -82,6 +85,94 @@ TEST(Backend, SaysSoWhenAFullDownloadFindsTheDiskFullAndPlaysOn) {
     EXPECT_THAT(text, testing::StartsWith("Could not save the video: "));
     EXPECT_THAT(text, testing::HasSubstr("No space left on device"));
     EXPECT_TRUE(Output({{"curl", "-sf", play["url"].Text()}}) == film);
+    Must(client.Quit());
+}
+
+TEST(Backend, SaysWhatCouldNotBeSavedOnAFullDiskAndWhy) {
+    const TempFolder folder;
+    const std::string film = MakeVideo(folder / "film.mkv");
+    const std::string full = folder / "full";
+    Must(MakeFolders(full));
+    // The film's folder, and the one for presets, are on a volume that the film and a filler fill to the last byte.
+    BridgeClient client(folder / "home", {"unshare", "-rm", "sh", "-ec",
+                                          "mount -t tmpfs -o size=1m tmpfs \"$0\"; cp \"$1\" \"$0\"; "
+                                          "cat /dev/zero >\"$0/filler\" 2>/dev/null || true; shift; exec \"$@\"",
+                                          full, film});
+
+    client.Send("equalizer-save", {{"path", full + "/preset.tovrel-eq"}});
+    EXPECT_EQ(client.Await("error")["text"], "save " + full + "/preset.tovrel-eq: No space left on device");
+
+    client.Send("previews", {{"enabled", false}});
+    client.Send("local", {{"path", full}});
+    client.Await("listing");
+    client.Send("play", {{"path", full + "/film.mkv"}});
+    const std::string session = client.Await("play")["session"].Text();
+    client.Send("record-start",
+                {{"query", 1}, {"session", session}, {"position", 0.5}, {"duration", 3}, {"format", "mp4"}});
+    client.Await("recording", {{"query", 1}, {"state", "started"}});
+    client.Send("record-stop", {{"query", 1}, {"session", session}, {"position", 2.5}});
+    EXPECT_EQ(client.Await("recording", {{"query", 1}, {"state", "failed"}})["text"],
+              "Could not save the recording: No space left on device");
+    Must(client.Quit());
+}
+
+// A Tovrel killed while it saves leaves its temporaries; the next start removes them, and only them.
+TEST(Backend, RemovesAtStartWhatAKilledTovrelLeftHalfWritten) {
+    const TempFolder folder;
+    const std::string home = folder / "home";
+    const std::string film = MakeVideo(folder / "films/film.mkv", {.seconds = 60, .size = "1280x720", .rate = 25});
+    const auto temporaryClips = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : folder.Names("films")) {
+            if (name.starts_with(".tovrel-recording-")) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    };
+    {
+        BridgeClient client(home);
+        client.Send("previews", {{"enabled", false}});
+        client.Send("local", {{"path", folder / "films"}});
+        client.Await("listing");
+        client.Send("play", {{"path", film}});
+        const std::string session = client.Await("play", {{"path", film}})["session"].Text();
+        client.Send("record-start",
+                    {{"query", 1}, {"session", session}, {"position", 0}, {"duration", 60}, {"format", "mp4"}});
+        client.Await("recording", {{"query", 1}, {"state", "started"}});
+        client.Send("record-stop", {{"query", 1}, {"session", session}, {"position", 59}});
+        client.Await("recording", {{"query", 1}, {"state", "saving"}});
+        ASSERT_TRUE(Eventually([&] { return temporaryClips().size() == 1; }));
+        client.Kill();
+        ASSERT_EQ(temporaryClips().size(), 1u);
+    }
+
+    const std::string downloads = home + "/Downloads/Tovrel";
+    const std::string mine = folder.Write("films/notes.txt", "mine");
+    folder.Write("home/.tovrel-0123456789", "{");
+    folder.Write("home/.tovrel-eq-0123456789", "cut");
+    folder.Write("home/Downloads/Tovrel/.tovrel-download-0123456789.part", "cut");
+    folder.Write("home/Pictures/Tovrel/.tovrel-screenshot-0123456789.png", "cut");
+    // What is not ours, and what a Tovrel that still runs writes, stay.
+    folder.Write("home/.tovrel-eq-notours", "");
+    folder.Write("home/Downloads/Tovrel/.tovrel-download-notours.part", "");
+    ASSERT_EQ(::symlink(mine.c_str(), (downloads + "/.tovrel-download-abcdefabcd.part").c_str()), 0);
+    const OpenFile running = Must(OpenFile::CreateUnique(downloads, ".tovrel-download-", ".part"));
+
+    BridgeClient client(home);
+    client.Send("ready");
+    client.Await("playlist-history");
+    EXPECT_EQ(temporaryClips(), std::vector<std::string>());
+    EXPECT_EQ(folder.Read("films/notes.txt"), "mine");
+    EXPECT_EQ(folder.Names("home/Pictures/Tovrel"), std::vector<std::string>());
+    std::vector<std::string> kept{".tovrel-download-abcdefabcd.part", path::Base(running.path()),
+                                  ".tovrel-download-notours.part"};
+    std::ranges::sort(kept);
+    EXPECT_EQ(folder.Names("home/Downloads/Tovrel"), kept);
+    for (const std::string& name : folder.Names("home")) {
+        EXPECT_FALSE(name.starts_with(".tovrel-0") || name.starts_with(".tovrel-eq-0")) << name;
+    }
+    EXPECT_EQ(folder.Read("home/.tovrel-eq-notours"), "");
     Must(client.Quit());
 }
 

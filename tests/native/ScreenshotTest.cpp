@@ -37,8 +37,13 @@ TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
     desktop.xdotool({"key", "s"});
 
     const std::string folder = desktop.home() / "Pictures/Tovrel";
-    ASSERT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
-    const std::string name = desktop.home().Names("Pictures/Tovrel").front();
+    // The picture is written under a hidden temporary name first.
+    const auto saved = [&] {
+        const auto names = desktop.home().Names("Pictures/Tovrel");
+        return names.size() == 1 && !names.front().starts_with(".") ? names.front() : std::string();
+    };
+    ASSERT_TRUE(Eventually([&] { return !saved().empty(); })) << app.Log();
+    const std::string name = saved();
     EXPECT_THAT(name, testing::MatchesRegex(
                           "Tovrel [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{3}\\.png"));
     const std::string shot = folder + "/" + name;

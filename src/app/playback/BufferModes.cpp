@@ -122,7 +122,7 @@ Result<void> BufferModes::saveFullDownload(FullDownload& download) {
         // Under the lock, so that leaving the mode either prevents the file or finds it saved.
         const MainLock lock = services_.Lock();
         TRY(context.Check());
-        TRY_ASSIGN(download.saved, publishDownload(temporary.path(), folder, file.entry.name));
+        TRY_ASSIGN(download.saved, publishDownload(temporary, folder, file.entry.name));
         AnnounceSavedLocked(lock, download);
     }
     // The saved copy serves the player for as long as this playback lasts.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/core.h>
-
 #include "base/Path.h"
 #include "base/Text.h"
 #include "platform/Rename.h"
@@ -14,7 +12,6 @@ namespace {
 
 constexpr std::size_t kLongestExtension = 16;
 constexpr std::size_t kLongestStem = 180;
-constexpr int kCandidates = 10'000;
 constexpr char kFallbackName[] = "Video";
 
 struct Name {
@@ -27,7 +24,8 @@ bool IsContinuationByte(unsigned char byte) {
 }
 
 Name SafeName(std::string_view given) {
-    std::string name = path::Base(ReplaceAll(given, "\\", "/"));
+    // The interface knows paths only as valid UTF-8, and must find the saved file by its path.
+    std::string name = path::Base(ReplaceAll(ToValidUtf8(given), "\\", "/"));
     std::ranges::replace_if(
         name, [](unsigned char byte) { return byte < 32 || byte == 127 || byte == ':'; }, '_');
     if (name == "." || name == ".." || name == "/") {
@@ -49,19 +47,9 @@ Name SafeName(std::string_view given) {
 
 }  // namespace
 
-Result<std::string> publishDownload(const std::string& temporary, const std::string& folder, std::string_view name) {
+Result<std::string> publishDownload(const OpenFile& temporary, const std::string& folder, std::string_view name) {
     const auto [stem, extension] = SafeName(name);
-    for (int number = 0; number < kCandidates; ++number) {
-        std::string candidate = path::Join(folder, stem + (number ? fmt::format(" ({})", number) : "") + extension);
-        const auto published = platform::Publish(temporary, candidate);
-        if (published) {
-            return candidate;
-        }
-        if (!published.error().Is(ErrorKind::Exist)) {
-            return Fail(published.error());
-        }
-    }
-    return Fail("too many downloads with the same name");
+    return platform::PublishNumbered(temporary, folder, stem, extension);
 }
 
 }  // namespace tovrel::app

@@ -1,7 +1,11 @@
 #include "app/playback/Recorder.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "app/playback/seek/SeekServices.h"
 #include "base/Defer.h"
@@ -28,11 +32,21 @@ constexpr std::string_view kTemporaryPrefix = ".tovrel-recording-";
 /// the output by the rest.
 constexpr double kTransportStreamLead = 15;
 constexpr std::size_t kLoggedCharacters = 2000;
+/// The clip as FFmpeg reaches it: the open temporary file, never its name, which others may be able to replace.
+constexpr std::string_view kOpenClip = "/proc/self/fd/3";
+/// Beside the caches, a note of each clip under way, whose temporary file lies beside a film anywhere.
+constexpr std::string_view kNotesFolder = "recordings-under-way";
+constexpr std::string_view kNotePrefix = ".note-";
 
 constexpr std::string_view kPlayFirst = "Play a video before recording.";
 constexpr std::string_view kUnreadable = "Could not save the recording. The source could not be read or encoded.";
 constexpr std::string_view kNoFrames = "No video frames were available for this recording.";
 constexpr std::string_view kUncounted = "Could not check the recording's frames: ";
+constexpr std::string_view kNotSaved = "Could not save the recording: ";
+constexpr std::string_view kNotCreated = "Could not create the recording: ";
+/// Below this, a failed encoding is taken for a full volume.
+constexpr std::uint64_t kFullVolume = 1 * kMiB;
+constexpr std::size_t kLongestNote = 64 * 1024;
 
 std::string Capitals(std::string_view format) {
     return ToUpper(format);
@@ -52,7 +66,58 @@ bool IsTransportStream(std::string_view name) {
     return extension == ".ts" || extension == ".m2ts";
 }
 
+/// FFmpeg tells why its writes failed only in its log; a full volume is a cause that the user can mend.
+std::string EncodingFailure(const OpenFile& clip) {
+    struct statvfs volume {};
+    if (::fstatvfs(clip.descriptor(), &volume) == 0 &&
+        static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize < kFullVolume) {
+        return std::string(kNotSaved) + std::generic_category().message(ENOSPC);
+    }
+    return std::string(kUnreadable);
+}
+
 }  // namespace
+
+void Recorder::RemoveAbandoned(const std::string& cache) {
+    const std::string folder = path::Join(cache, kNotesFolder);
+    const auto notes = ReadFolder(folder);
+    if (!notes) {
+        return;
+    }
+    for (const FileInfo& entry : *notes) {
+        if (!entry.IsRegular() || !entry.name.starts_with(kNotePrefix)) {
+            continue;
+        }
+        const std::string path = path::Join(folder, entry.name);
+        const auto note = OpenFile::Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        // A note still locked belongs to a recording under way.
+        if (!note || !note->TryLock()) {
+            continue;
+        }
+        std::string temporary(kLongestNote, '\0');
+        temporary.resize(note->ReadAt(temporary, 0).value_or(0));
+        if (path::IsAbsolute(temporary) && path::Base(temporary).starts_with(kTemporaryPrefix)) {
+            std::ignore = base::RemoveAbandoned(temporary);
+        }
+        std::ignore = Remove(path);
+    }
+}
+
+Result<OpenFile> Recorder::NoteUnderWay(const std::string& temporary) const {
+    const std::string folder = path::Join(services_.cache, kNotesFolder);
+    if (auto made = MakeFolders(folder); !made) {
+        return Fail(made.error().Wrap(std::string(kNotCreated)));
+    }
+    auto note = OpenFile::CreateUnique(folder, kNotePrefix);
+    if (!note) {
+        return Fail(note.error().Wrap(std::string(kNotCreated)));
+    }
+    if (auto written = note->Write(temporary); !written) {
+        std::ignore = Remove(note->path());
+        return Fail(written.error().Wrap(std::string(kNotCreated)));
+    }
+    return note;
+}
 
 std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
     const double inputSeek =
@@ -97,7 +162,7 @@ std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
                                            "yuv420p", "-preset", "veryfast", "-crf", "20", "-threads", "2", "-c:a",
                                            "aac", "-b:a", "192k", "-movflags", "+faststart"});
     }
-    arguments.insert(arguments.end(), {"-y", encoding.output});
+    arguments.insert(arguments.end(), {"-f", encoding.format, "-y", encoding.output});
     return arguments;
 }
 
@@ -242,23 +307,35 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
     }
     auto created = OpenFile::CreateUnique(folder, kTemporaryPrefix, "." + recording.format);
     if (!created) {
-        return Fail(created.error().Wrap("Could not create the recording: "));
+        return Fail(created.error().Wrap(std::string(kNotCreated)));
     }
-    const std::string temporary = created->path();
-    std::ignore = created->Close();
-    const Defer removeTemporary([&] { std::ignore = Remove(temporary); });
+    const OpenFile& temporary = *created;
+    auto note = NoteUnderWay(temporary.path());
+    // The note goes last, so that a crash in between leaves no temporary clip that it does not name.
+    const Defer removeNote([&] {
+        if (note) {
+            std::ignore = Remove(note->path());
+        }
+    });
+    const Defer removeTemporary([&] {
+        if (temporary.CheckNamed()) {
+            std::ignore = Remove(temporary.path());
+        }
+    });
+    TRY(note);
 
     const stream::Capture input = services_.store.SourceURL(context, recording.file);
     const Result<void> encoded = encodeRecording(recording, input, temporary, length);
     TRY(context.Check());
     if (!encoded) {
-        return Fail(Error(std::string(kUnreadable)));
+        return Fail(Error(EncodingFailure(temporary)));
     }
     // An MP4 without frames is not empty: only its packets tell.
     const ffmpeg::Outcome frames = services_.ffmpeg.Run(
         context, {.tool = ffmpeg::Tool::FFprobe,
                   .arguments = {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                                "stream=nb_read_packets", "-of", "csv=p=0", temporary}});
+                                "stream=nb_read_packets", "-of", "csv=p=0", std::string(kOpenClip)},
+                  .descriptors = {temporary.descriptor()}});
     TRY(context.Check());
     if (!frames.status) {
         return Fail(frames.status.error().Wrap(std::string(kUncounted)));
@@ -268,25 +345,29 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
         return Fail(Error(std::string(kNoFrames)));
     }
 
-    const std::string name =
-        "Tovrel " + LocalTimeForName(UnixNanoseconds()) + " " + path::Base(temporary).substr(kTemporaryPrefix.size());
+    const std::string name = "Tovrel " + LocalTimeForName(UnixNanoseconds()) + " " +
+                             path::Base(temporary.path()).substr(kTemporaryPrefix.size());
     const std::string published = path::Join(folder, name);
+    if (const auto synced = temporary.Sync(); !synced) {
+        return Fail(synced.error().Wrap(std::string(kNotSaved)));
+    }
     if (const auto done = platform::Publish(temporary, published); !done) {
-        return Fail(done.error().Wrap("Could not save the recording: "));
+        return Fail(done.error().Wrap(std::string(kNotSaved)));
     }
     return published;
 }
 
-Result<void> Recorder::encodeRecording(const Recording& recording, const stream::Capture& input,
-                                       const std::string& output, double length) {
+Result<void> Recorder::encodeRecording(const Recording& recording, const stream::Capture& input, const OpenFile& output,
+                                       double length) {
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
                           .arguments = encodingArguments({.format = recording.format,
                                                           .input = input.url(),
-                                                          .output = output,
+                                                          .output = std::string(kOpenClip),
                                                           .sourceName = recording.file.entry.name,
                                                           .start = recording.start,
                                                           .length = length,
-                                                          .audio = recording.audio})};
+                                                          .audio = recording.audio}),
+                          .descriptors = {output.descriptor()}};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, recording.scope.context(), input, job);
     if (!outcome.status && DebugEnabled()) {
         Log("Recording {}: {}: {}", recording.id, outcome.status.error().text(),

@@ -8,6 +8,7 @@
 
 #include "app/CurrentSource.h"
 #include "app/playback/Playback.h"
+#include "base/OpenFile.h"
 #include "base/Semaphore.h"
 
 namespace tovrel::app {
@@ -41,6 +42,10 @@ public:
     };
     static std::vector<std::string> encodingArguments(const Encoding& encoding);
 
+    /// Removes the temporary clips that a Tovrel which is no longer running left beside films, as noted in the data
+    /// folder `cache`.
+    static void RemoveAbandoned(const std::string& cache);
+
 private:
     struct Recording {
         std::uint64_t id;
@@ -67,8 +72,10 @@ private:
     void closeRecordingsLocked(const MainLock& lock);
     void runExport(const std::shared_ptr<Recording>& recording, double length);
     Result<std::string> exportRecording(const Recording& recording, double length);
-    Result<void> encodeRecording(const Recording& recording, const stream::Capture& input, const std::string& output,
+    Result<void> encodeRecording(const Recording& recording, const stream::Capture& input, const OpenFile& output,
                                  double length);
+    /// Notes the temporary clip in the data folder for as long as the returned file stays open.
+    Result<OpenFile> NoteUnderWay(const std::string& temporary) const;
     void tell(const Notice& notice) const;
 
     const Services& services_;

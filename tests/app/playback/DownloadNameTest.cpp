@@ -22,6 +22,8 @@ TEST(DownloadName, MakesTheVideosNameSafeAndShortWithoutLosingItsExtension) {
         {"/", "Video"},
         {"...hidden.mkv", "hidden.mkv"},
         {".mkv", "Video.mkv"},
+        // Saved under the name by which the interface can show it.
+        {"caf\xE9 \xFF.mkv", "caf\xEF\xBF\xBD \xEF\xBF\xBD.mkv"},
         {"clip" + longExtension, "clip" + longExtension},
         // 200 bytes of stem are cut to 180, and one more byte cut would split a letter.
         {longStem + ".mkv", longStem.substr(0, 180) + ".mkv"},
@@ -29,7 +31,7 @@ TEST(DownloadName, MakesTheVideosNameSafeAndShortWithoutLosingItsExtension) {
     };
     for (const auto& [name, published] : cases) {
         const TempFolder folder;
-        const std::string temporary = folder.Write(".tovrel-download-1.part", "video");
+        const OpenFile temporary = Must(OpenFile::CreateUnique(folder.path(), ".tovrel-download-", ".part"));
         EXPECT_EQ(Must(publishDownload(temporary, folder.path(), name)), folder / published) << name;
     }
 }

@@ -88,6 +88,20 @@ protected:
         }
     }
 
+    /// Plays the film through a far source, and stops a clip of it while the source stalls.
+    std::shared_ptr<FarFolder> SaveWhileTheSourceStalls(const std::string& film, double start, double stop) {
+        auto far = std::make_shared<FarFolder>();
+        app.Send("previews", {{"enabled", false}});
+        app.app().OpenSource(far, media.path());
+        app.Await("listing");
+        Play(film);
+        Start(1, start);
+        far->stalled = true;
+        Stop(1, stop);
+        app.Await("recording", {{"query", 1}, {"state", "saving"}});
+        return far;
+    }
+
     void Play(const std::string& path) {
         app.Send("play", {{"path", path}});
         session = app.Await("play", {{"path", path}})["session"].Text();
@@ -243,17 +257,7 @@ TEST_F(RecorderTest, RefusesATorrentVideoThatIsStillBeingPrepared) {
 }
 
 TEST_F(RecorderTest, SavesAClipOfAFarFileAfterAnotherSourceIsOpened) {
-    const std::string film = MakeNumberedFrames(media / "film.mkv", 4);
-    const auto far = std::make_shared<FarFolder>();
-    app.Send("previews", {{"enabled", false}});
-    app.app().OpenSource(far, media.path());
-    app.Await("listing");
-    Play(film);
-
-    Start(1, 1);
-    far->stalled = true;
-    Stop(1, 3);
-    app.Await("recording", {{"query", 1}, {"state", "saving"}});
+    const auto far = SaveWhileTheSourceStalls(MakeNumberedFrames(media / "film.mkv", 4), 1, 3);
     const TempFolder other;
     app.Send("local", {{"path", other.path()}});
     app.Await("listing", {{"path", other.path()}});
@@ -311,6 +315,32 @@ TEST_F(RecorderTest, LeavesNoFileWhenAnExportFailsOrIsCanceled) {
     EXPECT_EQ(app.All("recording").back()["state"], "canceled");
     EXPECT_EQ(app.All("recording").size(), 12u);
     EXPECT_EQ(Leftovers(home, "Movies/Tovrel"), std::vector<std::string>());
+}
+
+// Others may write to the folder of the clip: one of them puts a link to a file of the user's in the place of the
+// temporary clip while it is encoded.
+TEST_F(RecorderTest, WritesNothingThroughALinkPutInPlaceOfTheClip) {
+    const std::string victim = media.Write("notes.txt", std::string(2000, 'n'));
+    const auto far = SaveWhileTheSourceStalls(MakeNumberedFrames(media / "film.mkv", 8, "320x180"), 2, 6);
+    const std::string folder = home / "Movies/Tovrel";
+    std::vector<std::string> temporary;
+    ASSERT_TRUE(Eventually([&] { return (temporary = Leftovers(home, "Movies/Tovrel")).size() == 1; }));
+    const std::string name = path::Join(folder, temporary[0]);
+    ASSERT_TRUE(Remove(name));
+    ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+    far->stalled = false;
+
+    ASSERT_TRUE(Eventually([&] { return app.All("recording").back()["state"] != "saving"; }));
+    const json::Value ended = app.All("recording").back();
+    EXPECT_TRUE(Must(ReadFile(victim)) == std::string(2000, 'n')) << "the clip was written into the linked file";
+    if (ended["state"] == "saved") {
+        EXPECT_TRUE(Must(Lstat(ended["path"].Text())).IsRegular());
+        EXPECT_NEAR(Seconds(ended["path"].Text()), 4, 0.15);
+    } else {
+        EXPECT_EQ(ended["state"], "failed");
+        EXPECT_THAT(ended["text"].Text(), testing::StartsWith("Could not save the recording: "));
+    }
+    EXPECT_TRUE(Must(Lstat(name)).type == FileType::Link);
 }
 
 /// Plays the film, the only one in its folder, and records it from 0.5 s to 1.5 s as query 1.
