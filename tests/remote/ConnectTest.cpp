@@ -153,10 +153,11 @@ TEST_P(ServerSource, GivesUpOnASilentServer) {
     relay.SetSilent(true);
 
     // A server that stopped answering is no deadline of the caller's, which would make a reader try once more.
-    const bool ssh = GetParam() == Kind::OpenSsh;
+    const std::string timedOut = GetParam() == Kind::OpenSsh ? "SSH connection timed out" : "FTP connection timed out";
     const auto listed = impatient->List({}, server.folder());
-    EXPECT_TRUE(!listed && listed.error().Is(ErrorKind::DeadlineExceeded) != ssh) << ErrorText(listed);
-    EXPECT_EQ(ErrorText(open(50ms)), ssh ? "SSH connection timed out" : "context deadline exceeded");
+    EXPECT_TRUE(!listed && !listed.error().Is(ErrorKind::DeadlineExceeded)) << ErrorText(listed);
+    EXPECT_EQ(ErrorText(listed), timedOut);
+    EXPECT_EQ(ErrorText(open(50ms)), timedOut);
     EXPECT_EQ(ErrorText(source->Rename(CancelScope({}, 50ms).context(), At("a"), At("b"))),
               "context deadline exceeded");
 }

@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "remote/Connect.h"
 #include "remote/Server.h"
+#include "remote/ftp/FtpSource.h"
 #include "support/BuildTree.h"
 #include "support/Test.h"
 #include "support/peers/FileServer.h"
@@ -96,6 +97,12 @@ TEST(ListingLimits, CountFtpEntriesAsWellAsBytes) {
         EXPECT_EQ(listed ? listed->size() : 0, error ? 0 : count);
         EXPECT_FALSE(guard.exceeded());
     }
+}
+
+TEST(ListingLimits, GiveUpOnAnFtpListingThatTrickles) {
+    const ListingFtp server(0);
+    const auto source = Must(FtpSource::Open({}, server.profile(), 1500ms));
+    EXPECT_EQ(ErrorText(source->List({}, "/")), "FTP connection timed out");
 }
 
 }  // namespace

@@ -175,6 +175,15 @@ TEST_F(BrowserTest, ARecursiveSearchFindsNoMoreThanAListingHolds) {
     EXPECT_EQ(result["skipped"], 1);
 }
 
+TEST_F(BrowserTest, SaysThatAServerTookTooLongToListAFolder) {
+    Browser impatient(services, 100ms);
+    source->Hold("/");
+    impatient.replaceSourceLocked(services.Lock(), owner);
+    impatient.browseDirectory("/");
+    EXPECT_EQ(log.Await("error")["text"], "The server took too long to list this folder");
+    log.Await("status", {{"text", "Could not refresh folder"}});
+}
+
 TEST_F(BrowserTest, AMoveIsSeenInBothFolders) {
     Starve();
     Open(owner, "/other");
