@@ -20,13 +20,13 @@ constexpr Duration kUseLimit = 20s;
 /// well under 1 GiB, and one of 100,000 files still lists.
 constexpr std::size_t kListingEntryLimit = 100'000;
 
-/// "This FTP folder listing exceeds the 64 MiB limit", for a server of `kind` and a limit in words.
+/// "This FTP folder listing exceeds the 32 MiB limit", for a server of `kind` and a limit in words.
 inline Error ListingTooLarge(std::string_view kind, std::string_view limit) {
     return Error(fmt::format("This {} folder listing exceeds the {} limit", kind, limit));
 }
 
 inline Error TooManyEntries(std::string_view kind) {
-    return ListingTooLarge(kind, "100,000-entry");
+    return ListingTooLarge(kind, fmt::format("{},{:03}-entry", kListingEntryLimit / 1000, kListingEntryLimit % 1000));
 }
 
 /// The `ID` of an account on a server. The port must have been filled in.
