@@ -83,7 +83,8 @@ Result<std::shared_ptr<SftpSession>> SftpSource::client(const Context& context) 
         if (open_.context().Done()) {
             return Fail(ConnectionClosed());
         }
-        return Fail(use.context().Done() ? SshTimedOut() : error);
+        // Also a limit of connecting's own, such as that of a name lookup that gets no answer.
+        return Fail(use.context().Done() || error.Is(ErrorKind::DeadlineExceeded) ? SshTimedOut() : error);
     };
     const auto turn = sessionTurn_.Acquire(use.context());
     if (!turn) {
