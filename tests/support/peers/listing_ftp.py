@@ -1,7 +1,7 @@
 """An FTP server whose every folder lists the names 1.mkv, 2.mkv and on: as many as asked for at once, or without end,
-one a second. Any user and password log in. WIDTH pads each name to that many bytes.
+one a second. Any user and password log in.
 
-    listing_ftp.py PORT COUNT [WIDTH]    COUNT 0 trickles without end
+    listing_ftp.py PORT COUNT    COUNT 0 trickles without end
 """
 
 import socket
@@ -10,7 +10,7 @@ import threading
 import time
 
 
-def serve(control, count, width):
+def serve(control, count):
     replies = control.makefile("rb")
     say = lambda line: control.sendall(line.encode() + b"\r\n")
     say("220 ready")
@@ -34,8 +34,7 @@ def serve(control, count, width):
         elif verb in ("MLSD", "LIST"):
             data, _ = passive.accept()
             say("150 listing")
-            name = lambda number: (b"%d.mkv" % number).rjust(width, b"0")
-            line = lambda number: b"type=file;size=1;modify=20240101000000; %s\r\n" % name(number)
+            line = lambda number: b"type=file;size=1;modify=20240101000000; %d.mkv\r\n" % number
             try:
                 if count:
                     data.sendall(b"".join(line(number) for number in range(1, count + 1)))
@@ -56,11 +55,10 @@ def serve(control, count, width):
 
 def main():
     port, count = int(sys.argv[1]), int(sys.argv[2])
-    width = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     listener = socket.create_server(("127.0.0.1", port))
     while True:
         control, _ = listener.accept()
-        threading.Thread(target=serve, args=(control, count, width), daemon=True).start()
+        threading.Thread(target=serve, args=(control, count), daemon=True).start()
 
 
 main()
