@@ -22,10 +22,10 @@ namespace tovrel::remote {
 
 namespace {
 
-constexpr Duration kProbeLimit = 25s;
 constexpr std::size_t kMostRedirects = 9;
 constexpr std::size_t kRandomValidatorBytes = 16;
 constexpr char kWebPage[] = "This URL returns a web page; use a direct video download URL";
+constexpr char kUnreadable[] = "Could not read the HTTP video; check the connection, URL, and HTTPS certificate";
 
 struct FinalWording {};
 
@@ -84,13 +84,27 @@ bool IsWebPage(const http::Response& answer) {
     return ToLower(answer.headers().Get("Content-Type")).starts_with("text/html");
 }
 
+bool IsCompressed(const http::Response& answer) {
+    const std::string encoding = answer.headers().Get("Content-Encoding");
+    return !encoding.empty() && encoding != "identity";
+}
+
 /// Why an answer is not the range that was asked of `requested`.
 Error Refusal(const http::Response& answer, const http::Url& requested, const std::string& changedText) {
     const int status = answer.status();
+    if (status == 200 && IsWebPage(answer)) {
+        return Error(kWebPage);
+    }
+    // Asked for none, and the parts of a compressed body are no parts of the file.
+    if ((status == 200 || status == 206) && IsCompressed(answer)) {
+        return Error(
+            "The HTTP server compressed the video although Tovrel asked for it as it is; turn off "
+            "compression for video files on the server");
+    }
     if (status == 200) {
-        return Error(IsWebPage(answer) ? kWebPage
-                                       : "This server does not support byte-range requests, which Tovrel needs for "
-                                         "seeking. Download the file first or use a server with range support");
+        return Error(
+            "This server does not support byte-range requests, which Tovrel needs for seeking. Download the "
+            "file first or use a server with range support");
     }
     if (status == 401 && Contains(ToLower(JoinTexts(answer.headers().GetAll("WWW-Authenticate"), ",")), "basic")) {
         const bool elsewhere = answer.url().Origin() != requested.Origin();
@@ -145,18 +159,26 @@ http::ClientOptions SourceClientOptions() {
 }
 
 Result<std::shared_ptr<HTTPFile>> OpenHTTP(const Context& context, const Config& config,
-                                           const http::ClientOptions& options) {
+                                           const http::ClientOptions& options, Duration probeLimit) {
     TRY_ASSIGN(Config normalized, NormalizeHTTPConfig(config));
     const auto client = std::make_shared<http::Client>(options);
     const auto send = [client](const Context& requestContext, const http::Request& request) {
         return http::FollowRedirects(requestContext, *client, request, CheckRedirect);
     };
-    return HTTPFile::Open(context, std::move(normalized), {.send = send, .close = [client] { client->Close(); }});
+    return HTTPFile::Open(context, std::move(normalized),
+                          {.send = send, .close = [client] { client->Close(); }, .probeLimit = probeLimit});
 }
 
 Result<std::shared_ptr<HTTPFile>> HTTPFile::Open(const Context& context, Config config, Access access) {
     std::shared_ptr<HTTPFile> file(new HTTPFile(std::move(config), std::move(access)));
-    TRY(file->Probe(CancelScope(context, kProbeLimit).context()));
+    const CancelScope probing(context, file->access_.probeLimit);
+    if (auto probed = file->Probe(probing.context()); !probed) {
+        // Such as a TLS handshake with a plain HTTP port that waits for a request: the server never answered.
+        if (probing.context().Done() && !context.Done()) {
+            return Fail(Error::WithDetail(kUnreadable, HTTPTransportCause{"the server did not answer in time"}));
+        }
+        return Fail(probed.error());
+    }
     return file;
 }
 
@@ -224,11 +246,9 @@ Result<http::Response> HTTPFile::Request(const Context& context, std::int64_t fr
         if (DebugEnabled()) {
             Log("HTTP video request for {}{} failed: {}", url->Origin(), url->Path(), cause);
         }
-        return Fail(Error::WithDetail("Could not read the HTTP video; check the connection, URL, and HTTPS certificate",
-                                      HTTPTransportCause{std::move(cause)}));
+        return Fail(Error::WithDetail(kUnreadable, HTTPTransportCause{std::move(cause)}));
     }
-    const std::string encoding = answer->headers().Get("Content-Encoding");
-    if (answer->status() != 206 || !(encoding.empty() || encoding == "identity")) {
+    if (answer->status() != 206 || IsCompressed(*answer)) {
         return Fail(Refusal(*answer, *url, access_.changedText));
     }
     return answer;

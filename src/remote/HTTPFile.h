@@ -25,6 +25,9 @@ struct HTTPTransportCause {
 Error httpSourceError(std::string text);
 bool IsHTTPSourceError(const Error& error);
 
+/// How long opening a file may wait for its server's first answer.
+constexpr Duration kProbeLimit = 25s;
+
 /// The connection settings of the sources that speak HTTP.
 http::ClientOptions SourceClientOptions();
 
@@ -42,6 +45,7 @@ public:
         /// What a file that changed on the server after opening is told by, where the owner of the file knows
         /// better advice than to reopen its URL; a new size counts as a change then.
         std::string changedText;
+        Duration probeLimit = kProbeLimit;
     };
 
     /// Probes the file that a normalised profile names.
@@ -80,6 +84,7 @@ private:
 };
 
 Result<std::shared_ptr<HTTPFile>> OpenHTTP(const Context& context, const Config& config,
-                                           const http::ClientOptions& options = SourceClientOptions());
+                                           const http::ClientOptions& options = SourceClientOptions(),
+                                           Duration probeLimit = kProbeLimit);
 
 }  // namespace tovrel::remote

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/core.h>
+
 #include "base/Clock.h"
 #include "base/Sha256.h"
 #include "base/Text.h"
@@ -13,6 +15,19 @@ namespace tovrel::remote {
 
 /// How long a server may keep one use of a connection waiting.
 constexpr Duration kUseLimit = 20s;
+
+/// The most entries that one folder listing may have. A folder at this bound costs the back end and the window together
+/// well under 1 GiB, and one of 100,000 files still lists.
+constexpr std::size_t kListingEntryLimit = 100'000;
+
+/// "This FTP folder listing exceeds the 32 MiB limit", for a server of `kind` and a limit in words.
+inline Error ListingTooLarge(std::string_view kind, std::string_view limit) {
+    return Error(fmt::format("This {} folder listing exceeds the {} limit", kind, limit));
+}
+
+inline Error TooManyEntries(std::string_view kind) {
+    return ListingTooLarge(kind, fmt::format("{},{:03}-entry", kListingEntryLimit / 1000, kListingEntryLimit % 1000));
+}
 
 /// The `ID` of an account on a server. The port must have been filled in.
 inline std::string identity(const Config& config) {

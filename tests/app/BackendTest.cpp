@@ -239,5 +239,19 @@ TEST(Backend, QuitsAtOnceWhileAServerNameWaitsForItsLookup) {
     }
 }
 
+TEST(Backend, SaysThatAServerNameGotNoAnswer) {
+    REQUIRE_LAN();
+    const TempFolder folder;
+    const std::string resolver =
+        folder.Write("resolv.conf", "nameserver 192.168.77.9\noptions timeout:30 attempts:5\n");
+    BridgeClient client(folder / "data",
+                        {"unshare", "-rm", "sh", "-ec", "mount --bind \"$0\" /etc/resolv.conf; exec \"$@\"", resolver});
+    const json::Object profile = {
+        {"protocol", "sftp"}, {"host", "nas.unanswered.test"}, {"user", "tester"}, {"password", "secret"}};
+    client.Send("connect", {{"config", profile}});
+    EXPECT_EQ(client.Await("error")["text"], "SSH connection timed out");
+    Must(client.Quit());
+}
+
 }  // namespace
 }  // namespace tovrel::app

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "base/Path.h"
 #include "remote/ftp/FtpSource.h"
 #include "remote/sftp/SftpSource.h"
+#include "support/SmallVolume.h"
 #include "support/peers/FileServer.h"
 #include "support/peers/Relay.h"
 
@@ -151,10 +153,11 @@ TEST_P(ServerSource, GivesUpOnASilentServer) {
     relay.SetSilent(true);
 
     // A server that stopped answering is no deadline of the caller's, which would make a reader try once more.
-    const bool ssh = GetParam() == Kind::OpenSsh;
+    const std::string timedOut = GetParam() == Kind::OpenSsh ? "SSH connection timed out" : "FTP connection timed out";
     const auto listed = impatient->List({}, server.folder());
-    EXPECT_TRUE(!listed && listed.error().Is(ErrorKind::DeadlineExceeded) != ssh) << ErrorText(listed);
-    EXPECT_EQ(ErrorText(open(50ms)), ssh ? "SSH connection timed out" : "context deadline exceeded");
+    EXPECT_TRUE(!listed && !listed.error().Is(ErrorKind::DeadlineExceeded)) << ErrorText(listed);
+    EXPECT_EQ(ErrorText(listed), timedOut);
+    EXPECT_EQ(ErrorText(open(50ms)), timedOut);
     EXPECT_EQ(ErrorText(source->Rename(CancelScope({}, 50ms).context(), At("a"), At("b"))),
               "context deadline exceeded");
 }
@@ -191,12 +194,58 @@ TEST(Connect, AsksAboutAnUnknownHostKeyAndRefusesAChangedOne) {
     const std::pair<std::string, const char*> refusals[] = {
         {line.substr(0, line.size() - 5) + "AAAA\n", "SSH host key verification failed: the server's key has changed"},
         {line + "@revoked " + line, "SSH host key verification failed: the server's key is revoked"},
-        {"# mine\ndamaged\n", "malformed line 2 in the SSH known-hosts file"},
     };
     for (const auto& [knownHosts, error] : refusals) {
         home.Write("known%", knownHosts);
         EXPECT_EQ(ErrorText(connect(server.Fingerprint())), error);
     }
+}
+
+Config Untrusting(Config config) {
+    config.trust.clear();
+    return config;
+}
+
+void Put(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+TEST(Connect, KeepsEveryTrustedHostWhenTheDiskFillsUp) {
+    const TempFolder home;
+    const FileServer first(Kind::OpenSsh, home.path());
+    const FileServer second(Kind::OpenSsh, home.path());
+    const SmallVolume volume(64 * kKiB);
+    const std::string known = volume.path() + "/known";
+    Must(Connect({}, known, ProfileOf(first, first.port())));
+    // The next line needs a page more than the full volume has left.
+    const std::string trusted = Must(ReadFile(known));
+    Put(known, trusted + "#" + std::string(4096 - trusted.size() - 12, ' ') + "\n");
+    volume.Fill();
+
+    EXPECT_EQ(ErrorText(Connect({}, known, ProfileOf(second, second.port()))),
+              "Could not add the server's key to the SSH known-hosts file: No space left on device");
+    Must(Connect({}, known, Untrusting(ProfileOf(first, first.port()))));
+
+    // A line that a full disk has cut short already.
+    volume.Free();
+    Put(known, trusted + "[127.0.0.1]:45023 ssh-ed25519 AAAAC");
+    Must(Connect({}, known, Untrusting(ProfileOf(first, first.port()))));
+    Must(Connect({}, known, ProfileOf(second, second.port())));
+    Must(Connect({}, known, Untrusting(ProfileOf(second, second.port()))));
+    EXPECT_TRUE(Must(ReadFile(known)).starts_with(trusted + "[127.0.0.1]:45023 ssh-ed25519 AAAAC\n["));
+    EXPECT_EQ(Must(Stat(known)).permissions, 0600U);
+}
+
+TEST(Connect, AddsKeysToTheFileThatALinkNames) {
+    const TempFolder home;
+    const FileServer server(Kind::OpenSsh, home.path());
+    home.Write("dotfiles/known_hosts", "# mine\n");
+    ASSERT_EQ(::symlink("dotfiles/known_hosts", (home / "known").c_str()), 0);
+    Must(Connect({}, home / "known", ProfileOf(server, server.port())));
+    EXPECT_TRUE(Must(Lstat(home / "known")).type == FileType::Link);
+    EXPECT_TRUE(home.Read("dotfiles/known_hosts").starts_with("# mine\n[127.0.0.1]:"))
+        << home.Read("dotfiles/known_hosts");
+    Must(Connect({}, home / "known", Untrusting(ProfileOf(server, server.port()))));
 }
 
 TEST(Connect, KeepsLineBreaksOutOfFtpCommands) {

@@ -1,6 +1,7 @@
 #include "remote/filebrowser/FileBrowserListing.h"
 
 #include "base/Calendar.h"
+#include "remote/Server.h"
 #include "support/Test.h"
 
 namespace tovrel::remote {
@@ -37,6 +38,19 @@ TEST(FileBrowserListing, RefusesWhatIsNoFolderListing) {
     for (const auto& [body, error] : cases) {
         EXPECT_EQ(ErrorText(DecodeListing(body, "/")), error) << body;
     }
+}
+
+TEST(FileBrowserListing, HoldsNoMoreEntriesThanAnyListingMay) {
+    const auto listing = [](std::size_t count) {
+        std::string body = R"({"isDir": true, "items": [{"name": ".."})";
+        for (std::size_t number = 0; number < count; ++number) {
+            body += R"(, {"name": ")" + std::to_string(number) + R"("})";
+        }
+        return body + "]}";
+    };
+    EXPECT_EQ(Must(DecodeListing(listing(kListingEntryLimit), "/")).size(), kListingEntryLimit);
+    EXPECT_EQ(ErrorText(DecodeListing(listing(kListingEntryLimit + 1), "/")),
+              "This File Browser folder listing exceeds the 100,000-entry limit");
 }
 
 }  // namespace

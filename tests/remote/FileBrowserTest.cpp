@@ -13,6 +13,7 @@
 #include "remote/filebrowser/FileBrowserApi.h"
 #include "support/peers/FileBrowserServer.h"
 #include "support/peers/Peer.h"
+#include "support/peers/Relay.h"
 
 namespace tovrel::remote {
 namespace {
@@ -58,6 +59,17 @@ TEST(FileBrowserApi, SendsNoOtherCredentialThanItsToken) {
     request.headers.Set("Cookie", "auth=elsewhere");
     request.headers.Set("Referer", "https://elsewhere.example/");
     EXPECT_EQ(Must(api.Do({}, request)).status(), 200);
+}
+
+TEST(FileBrowserApi, SaysThatAServerThatNeverAnswersCannotBeContacted) {
+    const TempFolder root;
+    const FileBrowserServer server(root.path());
+    Relay held(std::stoi(Must(http::Url::Parse(server.Url())).Port()));
+    held.SetHeld(true);
+    const Config profile = Must(NormalizeFileBrowserConfig(
+        {.source = fmt::format("https://127.0.0.1:{}/fb/", held.port()), .user = "tester", .password = "secret"}));
+    FileBrowserApi api(profile, Must(http::Url::Parse(profile.source)), {}, 300ms);
+    EXPECT_EQ(ErrorText(api.LogIn({})), "Could not contact File Browser; check the server URL and connection");
 }
 
 TEST_F(FileBrowserTest, ExplainsFailures) {

@@ -8,11 +8,15 @@
 
 #include "RangeChecks.h"
 #include "base/FileSystem.h"
+#include "support/Run.h"
 #include "support/peers/Nginx.h"
 #include "support/peers/Peer.h"
+#include "support/peers/Relay.h"
 
 namespace tovrel::remote {
 namespace {
+
+constexpr char kUnreadable[] = "Could not read the HTTP video; check the connection, URL, and HTTPS certificate";
 
 constexpr char kLocations[] = R"(
     location = /home { return 302 /auth/a.mkv; }
@@ -22,6 +26,8 @@ constexpr char kLocations[] = R"(
     location = /encoded { try_files /a.mkv =404; add_header Content-Disposition "inline; filename*=UTF-8''%C3%A9.mp3"; }
     location = /lying { add_header Content-Range "bytes 0-0/*"; return 206 x; }
     location = /unguarded { add_header Content-Range "bytes 0-0/1"; default_type video/mp4; return 206 x; }
+    location /compressed/ { gzip_static always; }
+    location /labelled/ { add_header Content-Encoding gzip; }
     location = /retagged { add_header Content-Range "bytes 0-0/1"; add_header ETag '"$request_id"'; return 206 x; }
 )";
 
@@ -69,6 +75,30 @@ TEST_F(HTTPFileTest, ExplainsWhyAUrlCannotBePlayed) {
     const auto requests = nginx.Requests();
     EXPECT_EQ(
         std::ranges::count_if(requests, [](const std::string& line) { return line.starts_with("GET /loop 302"); }), 10);
+}
+
+TEST_F(HTTPFileTest, SaysWhenAServerDoesNotAnswerOrCompressesTheVideo) {
+    Output({{"gzip", root.Write("compressed/a.mkv", PatternBytes(kPatternSize))}});
+    root.Write("labelled/a.mkv", PatternBytes(kPatternSize));
+    Relay held(nginx.port());
+    held.SetHeld(true);
+    constexpr char kCompressed[] =
+        "The HTTP server compressed the video although Tovrel asked for it as it is; turn "
+        "off compression for video files on the server";
+    const struct {
+        std::string url;
+        const char* error;
+    } cases[] = {
+        // Compressed whole, and in parts.
+        {nginx.Url("/compressed/a.mkv"), kCompressed},
+        {nginx.Url("/labelled/a.mkv"), kCompressed},
+        // A plain port that answers a TLS handshake, and one that waits for a request.
+        {fmt::format("https://127.0.0.1:{}/a.mkv", nginx.port()), kUnreadable},
+        {fmt::format("https://127.0.0.1:{}/a.mkv", held.port()), kUnreadable},
+    };
+    for (const auto& [url, error] : cases) {
+        EXPECT_EQ(ErrorText(OpenHTTP({}, {.source = url}, SourceClientOptions(), 500ms)), error) << url;
+    }
 }
 
 TEST_F(HTTPFileTest, KeepsWhatWentWrongBehindTheGeneralText) {

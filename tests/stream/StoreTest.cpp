@@ -369,24 +369,21 @@ TEST_F(StoreTest, KeepsTheFolderWithinItsLimitDuringAReadAtFullSpeed) {
 
 // What the data folder's volume has left is for settings, playlists and the like, not for blocks.
 TEST(StoreOnASmallVolume, LeavesTheReserveFree) {
-    const auto volume = OnSmallVolume(128 * kMiB);
-    if (!volume) {
-        return;
-    }
+    const SmallVolume volume(128 * kMiB);
     constexpr std::int64_t kSize = 300 * kMiB;
-    const auto store = Must(Store::New(*volume + "/blocks", kGiB));
+    const auto store = Must(Store::New(volume.path() + "/blocks", kGiB));
     Must(store->Start());
     const File file = store->Register(std::make_shared<GatedSource>(Gate::Open), {.path = "/film", .size = kSize});
     PeakWatch used([&] {
-        const VolumeSpace space = Must(SpaceOf(*volume));
+        const VolumeSpace space = Must(SpaceOf(volume.path()));
         return space.size - space.available;
     });
     EXPECT_TRUE(Fetch(store->URL(file)).body == PatternBytes(kSize));
     store->Close();
-    const VolumeSpace space = Must(SpaceOf(*volume));
+    const VolumeSpace space = Must(SpaceOf(volume.path()));
     EXPECT_LE(used.Stop(), space.size - CacheReserve(space));
     EXPECT_GT(space.size - space.available, 32 * kMiB);
-    Must(WriteFileAtomically(*volume + "/settings.json", std::string(kMiB, 'x')));
+    Must(WriteFileAtomically(volume.path() + "/settings.json", std::string(kMiB, 'x')));
 }
 
 TEST_F(StoreTest, ACaptureRecordsItsBlocksWithinTheBudget) {

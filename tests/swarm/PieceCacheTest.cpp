@@ -50,18 +50,15 @@ TEST(PieceCache, TrimsTheOldestWhenOpened) {
 // The cache gives up its oldest pieces, rather than the last free bytes of the volume, and refuses a draft that cannot
 // be written above the reserve.
 TEST(PieceCache, LeavesTheReserveFreeOnItsVolume) {
-    const auto volume = OnSmallVolume(128 * kMiB);
-    if (!volume) {
-        return;
-    }
+    const SmallVolume volume(128 * kMiB);
     constexpr std::int64_t kLarge = 4 * kMiB;
-    const auto cache = Must(PieceCache::Open(*volume, kGiB));
-    const std::int64_t reserve = CacheReserve(Must(SpaceOf(*volume)));
+    const auto cache = Must(PieceCache::Open(volume.path(), kGiB));
+    const std::int64_t reserve = CacheReserve(Must(SpaceOf(volume.path())));
     for (int index = 0; index < 40; ++index) {
         const OpenFile draft = Must(cache->StartDraft({"d", index}, kLarge));
         Must(draft.WriteAt(std::string(kLarge, 'x'), 0));
         Must(cache->Commit({"d", index}, "a"));
-        ASSERT_GE(Must(SpaceOf(*volume)).available, reserve) << index;
+        ASSERT_GE(Must(SpaceOf(volume.path())).available, reserve) << index;
     }
     EXPECT_TRUE(cache->Contains({"a", 39}));
     EXPECT_FALSE(cache->Contains({"a", 0}));

@@ -16,7 +16,6 @@ namespace tovrel::app {
 
 namespace {
 
-constexpr Duration kBrowseTimeout = 30s;
 constexpr std::size_t kMostWarmedFolders = 256;
 constexpr std::size_t kMostSearchResults = 64;
 constexpr std::size_t kSearchResultBudget = 8 * kMiB;
@@ -28,8 +27,9 @@ bool IsSingleHttpFile(const remote::FS& source) {
 
 }  // namespace
 
-Browser::Browser(const Services& services)
+Browser::Browser(const Services& services, Duration browseLimit)
     : services_(services),
+      browseLimit_(browseLimit),
       auxiliaryCaches_(services.cache),
       thumbnails_(services, auxiliaryCaches_),
       searchResults_(kMostSearchResults, kSearchResultBudget),
@@ -143,7 +143,7 @@ void Browser::Browse(MainLock held, const std::string& path) {
     const Context browse = browse_.context();
     lock.unlock();
 
-    const CancelScope limit(browse, kBrowseTimeout);
+    const CancelScope limit(browse, browseLimit_);
     const std::int64_t oldest = DirectoryCache::Ago(DirectoryCache::kLifetime);
     if (const auto known = directories->Cached(path); known && known->updated < oldest) {
         ShowFolder(browse, known->rows);
@@ -158,7 +158,9 @@ void Browser::Browse(MainLock held, const std::string& path) {
         return;
     }
     if (!rows) {
-        services_.events.failure(rows.error());
+        // A server that keeps the listing coming, but too slowly, or never sends it.
+        const bool late = rows.error().Is(ErrorKind::DeadlineExceeded) && limit.context().Done();
+        services_.events.failure(late ? Error("The server took too long to list this folder") : rows.error());
         services_.events.status("Could not refresh folder");
         return;
     }

@@ -27,7 +27,10 @@ public:
         remote::Entry entry;
     };
 
-    explicit Browser(const Services& services);
+    /// How long one folder's listing may take.
+    static constexpr Duration kBrowseLimit = 30s;
+
+    explicit Browser(const Services& services, Duration browseLimit = kBrowseLimit);
     ~Browser() { Close(); }
 
     /// Stops all work, forgets the view and the listings, and browses `source` from now on.
@@ -108,6 +111,7 @@ private:
     void FinishSearch(const SearchJob& job, const Rows& shown, Matches matches);
 
     const Services services_;
+    const Duration browseLimit_;
     AuxiliaryCaches auxiliaryCaches_;
     const Thumbnails thumbnails_;
     bool closed_ = false;

@@ -8,6 +8,7 @@
 #include "base/Path.h"
 #include "base/Queue.h"
 #include "base/Text.h"
+#include "remote/Server.h"
 
 namespace tovrel::app {
 
@@ -37,23 +38,35 @@ Result<Matches> SearchDescendants(const Context& context, DirectoryCache& cache,
     Queue<Matches> batches(kQueuedBatches);
     TaskGroup producer(context);
     producer.Spawn([&] {
+        const Context& walking = producer.context();
         const auto visit = [&](const std::string&, const Result<Rows>& listed) {
             Matches batch = listed ? Matches{.entries = FilterEntries(*listed, key.text)} : Matches{.skipped = 1};
             if (!batch.entries.empty() || batch.skipped > 0) {
-                batches.Push(context, std::move(batch));
+                batches.Push(walking, std::move(batch));
             }
         };
-        Walk(context, cache, key.folder, rows, {.oldest = oldest, .visit = visit});
+        Walk(walking, cache, key.folder, rows, {.oldest = oldest, .visit = visit});
         batches.Close();
     });
 
     for (bool walking = true; walking;) {
         const CancelScope interval(context, kProgressInterval);
         bool news = false;
+        bool full = false;
         while (auto batch = batches.Pop(interval.context())) {
             std::ranges::move(batch->entries, std::back_inserter(matches.entries));
             matches.skipped += batch->skipped;
             news = true;
+            // A tree without end, or one name found everywhere, must not grow the results past what a listing may
+            // hold. The rest of the tree counts as a folder that could not be searched.
+            if ((full = matches.entries.size() > remote::kListingEntryLimit)) {
+                matches.entries.resize(remote::kListingEntryLimit);
+                ++matches.skipped;
+                break;
+            }
+        }
+        if (full) {
+            break;
         }
         walking = interval.context().Done() && !context.Done();
         if (walking && news) {

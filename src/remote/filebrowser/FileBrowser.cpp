@@ -31,7 +31,7 @@ Result<std::vector<Entry>> resource(const Context& context, FileBrowserApi& api,
         return Fail(api.requestError(context, body.error()));
     }
     if (body->size() > kListingLimit) {
-        return Fail("This File Browser folder listing exceeds the 32 MiB limit");
+        return Fail(ListingTooLarge("File Browser", "32 MiB"));
     }
     return DecodeListing(*body, path);
 }

@@ -19,7 +19,6 @@ namespace tovrel::remote {
 
 namespace {
 
-constexpr Duration kAuthenticationLimit = 25s;
 constexpr Duration kFailureReplay = 2s;
 constexpr std::chrono::nanoseconds kLongestRenewalLead = 60s;
 constexpr std::int64_t kLongestLifetimeSeconds = 365 * 24 * 60 * 60;
@@ -75,8 +74,9 @@ Result<void> fbStatus(int status) {
     }
 }
 
-FileBrowserApi::FileBrowserApi(Config config, http::Url base, const http::ClientOptions& options)
-    : config_(std::move(config)), base_(std::move(base)), client_(options) {}
+FileBrowserApi::FileBrowserApi(Config config, http::Url base, const http::ClientOptions& options,
+                               Duration authenticationLimit)
+    : config_(std::move(config)), base_(std::move(base)), authenticationLimit_(authenticationLimit), client_(options) {}
 
 fbClaims FileBrowserApi::claims() const {
     std::lock_guard lock(mutex_);
@@ -184,7 +184,7 @@ Result<std::string> FileBrowserApi::token(const Context& context, std::string_vi
 }
 
 Result<FileBrowserApi::Session> FileBrowserApi::authenticate(const Session& previous) {
-    const CancelScope limit(tasks_.context(), kAuthenticationLimit);
+    const CancelScope limit(tasks_.context(), authenticationLimit_);
     Session session;
     if (previous.claims.expiry > std::time(nullptr)) {
         session.token = authRequest(limit.context(), "renew", previous.token, {}).value_or("");
@@ -223,7 +223,8 @@ Result<std::string> FileBrowserApi::authRequest(const Context& context, std::str
     }
     auto answer = client_.Send(context, request);
     if (!answer) {
-        TRY(context.Check());
+        // Its own limit ending means a server that never answered, such as a plain HTTP port asked for TLS.
+        TRY(tasks_.context().Check());
         if (DebugEnabled()) {
             Log("File Browser {} at {} failed: {}", kind, base_.Origin(), answer.error().text());
         }

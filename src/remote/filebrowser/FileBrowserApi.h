@@ -28,8 +28,12 @@ Result<void> fbStatus(int status);
 /// never sends outside the server's API. Thread-safe.
 class FileBrowserApi final : private http::Transport {
 public:
+    /// How long one log-in or renewal may take.
+    static constexpr Duration kAuthenticationLimit = 25s;
+
     /// The profile is normalised, and `base` is its URL.
-    FileBrowserApi(Config config, http::Url base, const http::ClientOptions& options);
+    FileBrowserApi(Config config, http::Url base, const http::ClientOptions& options,
+                   Duration authenticationLimit = kAuthenticationLimit);
 
     /// Ends with `Close`.
     const Context& context() const { return tasks_.context(); }
@@ -65,6 +69,7 @@ private:
 
     const Config config_;
     const http::Url base_;
+    const Duration authenticationLimit_;
     http::Client client_;
 
     mutable std::mutex mutex_;

@@ -63,6 +63,9 @@ Result<std::vector<Entry>> DecodeListing(std::string_view body, const std::strin
     std::vector<Entry> entries;
     for (const fbResource& item : listing->items) {
         if (IsEntryName(item.name) && item.size >= 0) {
+            if (entries.size() == kListingEntryLimit) {
+                return Fail(TooManyEntries("File Browser"));
+            }
             entries.push_back(EntryOf(folder, item));
         }
     }

@@ -15,7 +15,7 @@ namespace tovrel::remote {
 namespace {
 
 constexpr std::size_t kReplyLimit = 256 * kKiB;
-constexpr std::size_t kListingLimit = 64 * kMiB;
+constexpr std::size_t kListingLimit = 32 * kMiB;
 constexpr std::size_t kCodeLength = 3;
 constexpr int kServiceClosing = 421;
 constexpr int kCommandOkay = 200;
@@ -100,6 +100,9 @@ Result<std::vector<FileInfo>> FtpConnection::List(const Context& context, const 
         if (file->type == FileType::Link && FitsInCommand(file->name)) {
             TRY(DescribeTarget(context, path::Join(folder, file->name), *file));
         }
+        if (files.size() == kListingEntryLimit) {
+            return Fail(TooManyEntries("FTP"));
+        }
         files.push_back(std::move(*file));
     }
     return files;
@@ -113,7 +116,7 @@ Result<std::string> FtpConnection::ReadListing(const Context& context, const std
         for (std::size_t count = 1; count > 0;) {
             TRY_ASSIGN(count, data.Read(context, chunk));
             if (listing.append(chunk, count).size() > kListingLimit) {
-                return Fail("The FTP folder listing is too large");
+                return Fail(ListingTooLarge("FTP", "32 MiB"));
             }
         }
     }

@@ -63,6 +63,28 @@ private:
     bool broken_ = false;
 };
 
+/// A use that ran out of its own time while its caller waits on: the server has stopped answering. A stream's read
+/// keeps the deadline's kind instead, so that its reader asks once more.
+template <typename T>
+Result<T> Worded(const Context& caller, Result<T> result) {
+    if (!result && result.error().Is(ErrorKind::DeadlineExceeded) && !caller.Done()) {
+        return Fail(Error("FTP connection timed out"));
+    }
+    return result;
+}
+
+Result<void> RenameWithoutReplacing(const Context& context, FtpConnection& lease, const std::string& from,
+                                    const std::string& to) {
+    TRY_ASSIGN(const auto neighbours, lease.List(context, path::Dir(to)));
+    // A listing may leave out hidden files, which the rename would silently replace.
+    const bool hidden = path::Base(to).starts_with('.');
+    TRY_ASSIGN(const auto hiddenSize, hidden ? lease.Size(context, to) : std::nullopt);
+    if (hiddenSize || std::ranges::count(neighbours, path::Base(to), &FileInfo::name) > 0) {
+        return Fail(DestinationExists());
+    }
+    return lease.Rename(context, from, to);
+}
+
 }  // namespace
 
 FtpSource::FtpSource(Config config, Duration useLimit)
@@ -70,7 +92,7 @@ FtpSource::FtpSource(Config config, Duration useLimit)
 
 Result<std::shared_ptr<FS>> FtpSource::Open(const Context& context, Config config, Duration useLimit) {
     const std::shared_ptr<FtpSource> source(new FtpSource(std::move(config), useLimit));
-    TRY(source->pool_->take(context));
+    TRY(Worded(context, source->pool_->take(context)));
     return source;
 }
 
@@ -80,8 +102,8 @@ Result<void> FtpSource::Close() {
 }
 
 Result<std::vector<Entry>> FtpSource::List(const Context& context, const std::string& folder) {
-    TRY_ASSIGN(const auto lease, pool_->take(context));
-    TRY_ASSIGN(const auto files, lease->List(CancelScope(context, useLimit_).context(), folder));
+    TRY_ASSIGN(const auto lease, Worded(context, pool_->take(context)));
+    TRY_ASSIGN(const auto files, Worded(context, lease->List(CancelScope(context, useLimit_).context(), folder)));
     std::vector<Entry> entries;
     for (const FileInfo& file : files) {
         entries.push_back(FromInfo(folder, file));
@@ -104,16 +126,8 @@ Result<std::size_t> FtpSource::ReadAt(const Context& context, const std::string&
 }
 
 Result<void> FtpSource::Rename(const Context& context, const std::string& from, const std::string& to) {
-    TRY_ASSIGN(const auto lease, pool_->take(context));
-    const CancelScope use(context, useLimit_);
-    TRY_ASSIGN(const auto neighbours, lease->List(use.context(), path::Dir(to)));
-    // A listing may leave out hidden files, which the rename would silently replace.
-    const bool hidden = path::Base(to).starts_with('.');
-    TRY_ASSIGN(const auto hiddenSize, hidden ? lease->Size(use.context(), to) : std::nullopt);
-    if (hiddenSize || std::ranges::count(neighbours, path::Base(to), &FileInfo::name) > 0) {
-        return Fail(DestinationExists());
-    }
-    return lease->Rename(use.context(), from, to);
+    TRY_ASSIGN(const auto lease, Worded(context, pool_->take(context)));
+    return Worded(context, RenameWithoutReplacing(CancelScope(context, useLimit_).context(), *lease, from, to));
 }
 
 }  // namespace tovrel::remote

@@ -1,14 +1,16 @@
 #include "remote/sftp/KnownHosts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 
 #include <fmt/core.h>
 #include <libssh/libssh.h>
 
+#include "base/AtomicFile.h"
 #include "base/Encoding.h"
 #include "base/FileSystem.h"
-#include "base/OpenFile.h"
+#include "base/Log.h"
 #include "base/Sha256.h"
 #include "base/Text.h"
 #include "http/Url.h"
@@ -23,6 +25,10 @@ constexpr int kDefaultPort = 22;
 
 enum class Standing { Unknown, Known, Changed, Revoked };
 
+/// Every addition reads and replaces the whole file, so two at once would lose one.
+std::mutex additions;
+std::once_flag damageReported;
+
 bool NamesHost(const std::string& line, const std::string& host) {
     ssh_knownhosts_entry* entry = nullptr;
     const int match = ssh_known_hosts_parse_line(host.c_str(), line.c_str(), &entry);
@@ -31,7 +37,9 @@ bool NamesHost(const std::string& line, const std::string& host) {
     return match != SSH_AGAIN;
 }
 
-Result<Standing> StandingOf(std::string_view knownHosts, const std::string& host, const HostKey& key) {
+/// A line that cannot be read, such as one cut short by a full disk, says nothing of any host: it must not make the
+/// others untrusted.
+Standing StandingOf(std::string_view knownHosts, const std::string& host, const HostKey& key) {
     Standing standing = Standing::Unknown;
     int number = 0;
     for (const std::string_view line : Split(knownHosts, "\n")) {
@@ -43,7 +51,9 @@ Result<Standing> StandingOf(std::string_view knownHosts, const std::string& host
         const std::string_view marker = fields[0] == "@revoked" || fields[0] == "@cert-authority" ? fields[0] : "";
         fields.erase(fields.begin(), fields.begin() + (marker.empty() ? 0 : 1));
         if (fields.size() < 3 || !DecodeBase64(fields[2])) {
-            return Fail(fmt::format("malformed line {} in the SSH known-hosts file", number));
+            std::call_once(damageReported,
+                           [number] { Log("Skipping malformed line {} in the SSH known-hosts file", number); });
+            continue;
         }
         const bool sameKey = fields[2] == key.base64;
         if (marker == "@revoked" && sameKey) {
@@ -56,13 +66,35 @@ Result<Standing> StandingOf(std::string_view knownHosts, const std::string& host
     return standing;
 }
 
-Result<void> Append(const std::string& path, std::string_view text) {
-    TRY_ASSIGN(OpenFile file, OpenFile::Open(path, O_WRONLY | O_APPEND | O_CREAT));
-    if (::fchmod(file.descriptor(), kOwnerOnlyFile) != 0) {
-        return Fail(Error::System(errno, "chmod", path));
+/// The file itself when the path is a link, so that a known-hosts file that the user keeps elsewhere stays there.
+std::string Target(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target.string();
+}
+
+/// Written whole beside the file and then put in its place, owner-only: a disk that fills up on the way leaves the old
+/// file as it was.
+Result<void> Add(const std::string& path, std::string_view line) {
+    const std::lock_guard lock(additions);
+    const std::string target = Target(path);
+    const auto file = ReadFile(target);
+    if (!file && !file.error().Is(ErrorKind::NotExist)) {
+        return Fail(file.error());
     }
-    TRY(file.Write(text));
-    return file.Close();
+    std::string knownHosts = file.value_or("");
+    if (!knownHosts.empty() && !knownHosts.ends_with('\n')) {
+        knownHosts += '\n';
+    }
+    const auto written =
+        WriteFileAtomically(target, knownHosts.append(line), Durability::Synced, ".tovrel-known-hosts-");
+    if (!written) {
+        // The cause names a temporary file that nobody knows of.
+        const int code = written.error().SystemCode();
+        const std::string reason = code ? std::generic_category().message(code) : written.error().text();
+        return Fail(Error("Could not add the server's key to the SSH known-hosts file: " + reason, written.error()));
+    }
+    return {};
 }
 
 }  // namespace
@@ -81,8 +113,7 @@ Result<void> CheckHostKey(const std::string& knownHostsPath, const Config& confi
     const std::string knownHosts = file.value_or("");
     const std::string name = ToLower(config.host);
     const std::string host = config.port == kDefaultPort ? name : fmt::format("[{}]:{}", name, config.port);
-    TRY_ASSIGN(const Standing standing, StandingOf(knownHosts, host, key));
-    switch (standing) {
+    switch (StandingOf(knownHosts, host, key)) {
         case Standing::Known: return {};
         case Standing::Changed: return Fail("SSH host key verification failed: the server's key has changed");
         case Standing::Revoked: return Fail("SSH host key verification failed: the server's key is revoked");
@@ -94,8 +125,7 @@ Result<void> CheckHostKey(const std::string& knownHostsPath, const Config& confi
         return Fail(
             Error::WithDetail("Confirm the SSH host key for " + question.host + ": " + question.fingerprint, question));
     }
-    const char* lineBreak = knownHosts.empty() || knownHosts.ends_with('\n') ? "" : "\n";
-    return Append(knownHostsPath, fmt::format("{}{} {} {}\n", lineBreak, host, key.algorithm, key.base64));
+    return Add(knownHostsPath, fmt::format("{} {} {}\n", host, key.algorithm, key.base64));
 }
 
 }  // namespace tovrel::remote

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/Defer.h"
+#include "base/Number.h"
 #include "base/Path.h"
 #include "remote/sftp/SftpStream.h"
 
@@ -15,6 +16,8 @@ using sftp::Type;
 constexpr std::uint32_t kOpenForReading = 1;
 constexpr std::uint32_t kNoAttributes = 0;
 constexpr std::int64_t kEndOfAnyFile = std::numeric_limits<std::int64_t>::max();
+/// A server may answer every request for more names with more.
+constexpr std::size_t kListingLimit = 32 * kMiB;
 
 Result<std::string> OpenHandle(const Context& context, SftpSession& session, Type type, std::string_view fields) {
     TRY_ASSIGN(sftp::Reply reply, session.Call(context, type, fields));
@@ -26,12 +29,19 @@ Result<std::vector<FileInfo>> ReadNames(const Context& context, SftpSession& ses
     TRY_ASSIGN(const std::string handle, OpenHandle(context, session, Type::OpenFolder, sftp::Text(folder)));
     const Defer close([&] { session.Send(Type::Close, handle); });
     std::vector<FileInfo> files;
+    std::size_t received = 0;
     while (true) {
         TRY_ASSIGN(const sftp::Reply reply, session.Call(context, Type::ReadFolder, handle));
         if (reply.IsEnd()) {
             return files;
         }
+        if ((received += reply.body.size()) > kListingLimit) {
+            return Fail(ListingTooLarge("SFTP", "32 MiB"));
+        }
         TRY(sftp::AddNames(reply, files));
+        if (files.size() > kListingEntryLimit) {
+            return Fail(TooManyEntries("SFTP"));
+        }
     }
 }
 
@@ -73,7 +83,8 @@ Result<std::shared_ptr<SftpSession>> SftpSource::client(const Context& context) 
         if (open_.context().Done()) {
             return Fail(ConnectionClosed());
         }
-        return Fail(use.context().Done() ? SshTimedOut() : error);
+        // Also a limit of connecting's own, such as that of a name lookup that gets no answer.
+        return Fail(use.context().Done() || error.Is(ErrorKind::DeadlineExceeded) ? SshTimedOut() : error);
     };
     const auto turn = sessionTurn_.Acquire(use.context());
     if (!turn) {

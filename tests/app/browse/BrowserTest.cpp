@@ -3,6 +3,7 @@
 
 #include "BrowserFixture.h"
 #include "ScriptedSource.h"
+#include "remote/Server.h"
 
 namespace tovrel::app {
 namespace {
@@ -153,6 +154,34 @@ TEST_F(BrowserTest, AnIncompleteSearchSaysSoAndIsNotRemembered) {
         EXPECT_EQ(NamesOf(result), (Names{"Abc", "abc1.mkv"}));
         EXPECT_EQ(result["skipped"], 1);
     }
+}
+
+TEST_F(BrowserTest, ARecursiveSearchFindsNoMoreThanAListingHolds) {
+    // Each folder holds nearly half of what a listing may, and one more folder.
+    std::string folder = "/";
+    for (int depth = 0; depth < 3; ++depth) {
+        Names names{"deeper/"};
+        for (std::size_t number = 0; number < remote::kListingEntryLimit / 2 - 1; ++number) {
+            names.push_back(fmt::format("{}-{}.mkv", depth, number));
+        }
+        source->Set(folder, names);
+        folder = path::Join(folder, "deeper");
+    }
+    Starve();
+    Open(owner, "/");
+    Search(1, "mkv", true);
+    const json::Value result = Outcome(1);
+    EXPECT_EQ(result["entries"].Elements().size(), remote::kListingEntryLimit);
+    EXPECT_EQ(result["skipped"], 1);
+}
+
+TEST_F(BrowserTest, SaysThatAServerTookTooLongToListAFolder) {
+    Browser impatient(services, 100ms);
+    source->Hold("/");
+    impatient.replaceSourceLocked(services.Lock(), owner);
+    impatient.browseDirectory("/");
+    EXPECT_EQ(log.Await("error")["text"], "The server took too long to list this folder");
+    log.Await("status", {{"text", "Could not refresh folder"}});
 }
 
 TEST_F(BrowserTest, AMoveIsSeenInBothFolders) {

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/Text.h"
+#include "support/BuildTree.h"
 #include "support/Run.h"
 
 namespace tovrel::inline support {
@@ -31,7 +32,11 @@ max_per_ip=0
 FileServer::FileServer(Kind kind, const std::string& root, int maxClients)
     : kind_(kind), folder_(kind == Kind::Pyftpdlib ? "/" : root) {
     switch (kind) {
-        case Kind::OpenSsh: peer_.emplace(OpenSshCommand(root)); break;
+        case Kind::OpenSsh: peer_.emplace(OpenSshCommand(root, "internal-sftp")); break;
+        case Kind::EndlessSftp:
+            peer_.emplace(
+                OpenSshCommand(root, "/usr/bin/python3 " + SourcePath("tests/support/peers/endless_sftp.py")));
+            break;
         case Kind::Vsftpd: peer_.emplace(VsftpdCommand(root, maxClients)); break;
         case Kind::Pyftpdlib:
             peer_.emplace(Command{{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
@@ -42,13 +47,13 @@ FileServer::FileServer(Kind kind, const std::string& root, int maxClients)
 }
 
 std::string FileServer::Fingerprint() const {
-    if (kind_ != Kind::OpenSsh) {
+    if (!IsSsh()) {
         return {};
     }
     return std::string(Fields(Output({{"ssh-keygen", "-lf", files_ / "hostkey.pub"}})).at(1));
 }
 
-Command FileServer::OpenSshCommand(const std::string& root) const {
+Command FileServer::OpenSshCommand(const std::string& root, const std::string& sftpServer) const {
     const std::string hash(TrimSpace(Output({{"openssl", "passwd", "-6", "secret"}})));
     const std::map<std::string, std::string> accounts = {
         {"LD_PRELOAD", "libnss_wrapper.so"},
@@ -59,7 +64,7 @@ Command FileServer::OpenSshCommand(const std::string& root) const {
     Output({{"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", files_ / "hostkey"}, accounts});
     return {{"/usr/sbin/sshd", "-D", "-e", "-f", "/dev/null", "-p", std::to_string(port_), "-h", files_ / "hostkey",
              "-oListenAddress=127.0.0.1", "-oPidFile=none", "-oUsePAM=no", "-oPasswordAuthentication=yes",
-             "-oSubsystem=sftp internal-sftp"},
+             "-oSubsystem=sftp " + sftpServer},
             accounts};
 }
 

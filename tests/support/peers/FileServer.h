@@ -12,6 +12,8 @@ class FileServer {
 public:
     enum class Kind {
         OpenSsh,
+        /// OpenSSH whose SFTP server lists every folder without end.
+        EndlessSftp,
         /// FTP with MLSD.
         Pyftpdlib,
         /// FTP with Unix listings that leave out hidden files.
@@ -21,7 +23,7 @@ public:
     /// `maxClients` applies to vsftpd, which greets further ones with a 421; 0 means any number.
     FileServer(Kind kind, const std::string& root, int maxClients = 0);
 
-    std::string protocol() const { return kind_ == Kind::OpenSsh ? "sftp" : "ftp"; }
+    std::string protocol() const { return IsSsh() ? "sftp" : "ftp"; }
     int port() const { return port_; }
     std::string user() const { return kind_ == Kind::Vsftpd ? "anonymous" : "tester"; }
     /// The served folder's path on the server.
@@ -32,7 +34,8 @@ public:
     void Signal(int signal) const { peer_->Signal(signal); }
 
 private:
-    Command OpenSshCommand(const std::string& root) const;
+    bool IsSsh() const { return kind_ == Kind::OpenSsh || kind_ == Kind::EndlessSftp; }
+    Command OpenSshCommand(const std::string& root, const std::string& sftpServer) const;
     Command VsftpdCommand(const std::string& root, int maxClients) const;
 
     const Kind kind_;
