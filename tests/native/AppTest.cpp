@@ -77,6 +77,15 @@ TEST(App, ReportsADamagedFileAndPlaysTheNextFromTheBrowser) {
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
 }
 
+TEST(App, QuitsByItsKeyWhileASheetIsUp) {
+    const TempFolder films;
+    const Desktop desktop;
+    Peer app = desktop.launch({films.Write("damaged.mkv", PatternBytes(5000))});
+    ASSERT_TRUE(Eventually([&] { return desktop.size().starts_with("420x"); })) << app.Log();
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
 // Over the video, the title band is the window's: a double click there zooms it, and never reaches the video.
 TEST(App, ZoomsTheWindowByADoubleClickOnTheTitleBand) {
     const TempFolder films;
