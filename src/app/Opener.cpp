@@ -90,7 +90,10 @@ void Opener::PlayLocalFile(const CurrentSource::Open& open, const std::string& f
         browser_.refresh();
     }
     if (IsNewest(open)) {
-        playback_.play(localListedPath(file, facts, browser_.entries()), playback_.NextTurn());
+        // A folder that may be entered but not listed still gives its files to whoever names them.
+        const auto unlisted =
+            browser_.listedAt() ? std::nullopt : std::optional(remote::FromInfo(path::Dir(file), facts));
+        playback_.play(localListedPath(file, facts, browser_.entries()), playback_.NextTurn(), unlisted);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "app/App.h"
 
 #include <fmt/core.h>
+#include <sys/stat.h>
 
+#include "base/Defer.h"
 #include "base/Path.h"
 #include "support/Media.h"
 #include "support/Run.h"
@@ -69,6 +71,14 @@ TEST_F(AppTest, ListsTheFolderOfAHiddenFileOnceAndPlaysNothing) {
     EXPECT_FALSE(client.AwaitWithin(2s, "listing"));
     client.app().Close();
     EXPECT_TRUE(client.All("play").empty());
+}
+
+TEST_F(AppTest, PlaysAReadableFileOfAFolderThatCannotBeListed) {
+    const std::string song = media.Write("locked/song.mp3", bytes);
+    ASSERT_EQ(::chmod(path::Dir(song).c_str(), 0111), 0);
+    const Defer unlock([&] { ::chmod(path::Dir(song).c_str(), 0755); });
+    client.Send("local", {{"path", song}});
+    EXPECT_TRUE(Fetch(client.Await("play", {{"name", "song.mp3"}, {"path", song}})) == bytes);
 }
 
 TEST_F(AppTest, PlaysANameThatIsNotUtf8AndRefusesWhatIsNotMedia) {

@@ -27,8 +27,11 @@ StartupStream StreamOf(const remote::Entry& entry) {
 
 }  // namespace
 
-void Playback::play(const std::string& path, Turns::Turn turn) {
-    const auto row = browser_.find(path);
+void Playback::play(const std::string& path, Turns::Turn turn, const std::optional<remote::Entry>& unlisted) {
+    auto row = browser_.find(path);
+    if (!row && unlisted && !unlisted->dir) {
+        row = Browser::Row{source_.sourceLocked(services_.Lock()), *unlisted};
+    }
     if (!row) {
         return;
     }

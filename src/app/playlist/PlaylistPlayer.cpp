@@ -80,7 +80,9 @@ void PlaylistPlayer::Open(const std::string& id, const Context& activation, std:
     services_.events.event("connected", ConnectedFields(owner));
     ShowFile(open.context, entry, *browseTurn);
     if (!open.context.Done()) {
-        stage_.playback.play(entry.path, playTurn);
+        // A folder that may be entered but not listed still gives its files to whoever names them.
+        const auto unlisted = stage_.browser.listedAt() ? std::nullopt : std::optional(entry);
+        stage_.playback.play(entry.path, playTurn, unlisted);
     }
 }
 
