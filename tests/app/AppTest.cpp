@@ -81,6 +81,15 @@ TEST_F(AppTest, PlaysAReadableFileOfAFolderThatCannotBeListed) {
     EXPECT_TRUE(Fetch(client.Await("play", {{"name", "song.mp3"}, {"path", song}})) == bytes);
 }
 
+TEST_F(AppTest, SaysWhyAFileCannotBeRead) {
+    const std::string song = media.Write("song.mp3", bytes);
+    ASSERT_EQ(::chmod(song.c_str(), 0), 0);
+    client.Send("local", {{"path", song}});
+    client.Await("error", {{"text", "Could not read song.mp3: Permission denied"}});
+    client.app().Close();
+    EXPECT_TRUE(client.All("play").empty());
+}
+
 TEST_F(AppTest, PlaysANameThatIsNotUtf8AndRefusesWhatIsNotMedia) {
     media.Write("caf\xe9.mp3", bytes);
     client.Send("local", {{"path", media.Write("notes.txt", "")}});
