@@ -5,6 +5,7 @@
 
 #include "base/Defer.h"
 #include "base/Path.h"
+#include "base/Text.h"
 #include "support/Media.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -88,6 +89,16 @@ TEST_F(AppTest, SaysWhyAFileCannotBeRead) {
     client.Await("error", {{"text", "Could not read song.mp3: Permission denied"}});
     client.app().Close();
     EXPECT_TRUE(client.All("play").empty());
+}
+
+// The bridge carries text, in which the bytes of such names come as replacement characters.
+TEST_F(AppTest, OpensAPathThatIsNotUtf8) {
+    for (const std::string name : {"caf\xe9 latin1.mp3", "d\xe9j\xe0/caf\xe9.mp3", "d\xe9j\xe0/plain.mp3"}) {
+        SCOPED_TRACE(ToValidUtf8(name));
+        const std::string song = media.Write(name, bytes + name);
+        client.Send("local", {{"path", song}});
+        EXPECT_TRUE(Fetch(client.Await("play", {{"name", ToValidUtf8(path::Base(name))}})) == bytes + name);
+    }
 }
 
 TEST_F(AppTest, PlaysANameThatIsNotUtf8AndRefusesWhatIsNotMedia) {

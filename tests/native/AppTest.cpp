@@ -77,6 +77,16 @@ TEST(App, ReportsADamagedFileAndPlaysTheNextFromTheBrowser) {
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
 }
 
+TEST(App, PlaysAFileWhoseNameIsNotUtf8FromTheCommandLine) {
+    const TempFolder films;
+    const Desktop desktop;
+    Peer app = desktop.launch({MakeVideo(films / "caf\xe9 latin1.mkv", {.seconds = 30})});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_EQ(desktop.title(), "Tovrel — caf\uFFFD latin1.mkv");
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
 TEST(App, QuitsByItsKeyWhileASheetIsUp) {
     const TempFolder films;
     const Desktop desktop;
