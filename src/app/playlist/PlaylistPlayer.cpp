@@ -1,5 +1,7 @@
 #include "app/playlist/PlaylistPlayer.h"
 
+#include <fmt/core.h>
+
 #include "base/Path.h"
 #include "remote/HTTPConfig.h"
 #include "remote/HTTPFile.h"
@@ -62,7 +64,11 @@ void PlaylistPlayer::Open(const std::string& id, const Context& activation, std:
     }
     const CancelScope limit(activation, kOpenTimeout);
     const auto resolved = resolver_.Resolve(limit.context(), id);
+    if (activation.Done()) {
+        return;
+    }
     if (limit.context().Done()) {
+        ReportFailure(id, Error(fmt::format("no answer within {} s", kOpenTimeout / 1s)));
         return;
     }
     if (!resolved) {
@@ -97,8 +103,8 @@ void PlaylistPlayer::ReportFailure(const std::string& id, const Error& error) {
             return;
         }
     }
-    if (item) {
-        services_.events.failure(error);
+    if (item && !error.Is(ErrorKind::Canceled)) {
+        Play(state_.Fail(id, error.text()));
     }
 }
 

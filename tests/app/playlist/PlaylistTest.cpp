@@ -2,6 +2,7 @@
 
 #include "PlaylistFixture.h"
 #include "base/FileSystem.h"
+#include "base/Path.h"
 #include "base/Text.h"
 #include "support/Media.h"
 #include "support/app/FarFolder.h"
@@ -109,16 +110,39 @@ TEST_F(PlaylistTest, PlaysAFileThatIsNewerThanTheCachedListing) {
     app->Await("play", {{"name", "new.mkv"}});
 }
 
-TEST_F(PlaylistTest, SaysWhyAnItemCannotBePlayed) {
+TEST_F(PlaylistTest, SaysOnceWhyNoItemCouldBePlayed) {
     Add({media / "gone.mkv", media.Write("a.txt", ""), media.path(), "http://"});
-    const Texts errors = {"stat " + media / "gone.mkv" + ": No such file or directory",
-                          "Unsupported playlist media file", "Playlist items must be media files",
-                          "Enter a complete http:// or https:// video URL"};
-    for (std::size_t index = 0; index < errors.size(); ++index) {
-        Play(std::to_string(index + 1));
-        EXPECT_EQ(app->Await("error")["text"], errors[index]);
+    const Texts reasons = {"gone.mkv: stat " + media / "gone.mkv" + ": No such file or directory",
+                           "a.txt: Unsupported playlist media file",
+                           path::Base(media.path()) + ": Playlist items must be media files",
+                           "http:: Enter a complete http:// or https:// video URL"};
+    Play("1");
+    EXPECT_EQ(app->Await("error")["text"], "Could not play 4 playlist items:\n" + JoinTexts(reasons, "\n"));
+    for (std::size_t index = 0; index + 1 < reasons.size(); ++index) {
+        app->Await("status", {{"text", "Could not play " + reasons[index]}});
     }
+    EXPECT_EQ(Latest()["current"], "");
+    EXPECT_EQ(Column("failure").at(1), "Unsupported playlist media file");
+    app->app().Close();
+    EXPECT_EQ(app->All("error").size(), 1u);
     EXPECT_EQ(app->All("stop").size(), 0u);
+}
+
+TEST_F(PlaylistTest, NamesAnItemThatFailsAndGoesOnToTheNext) {
+    Add({media.Write("a.mkv", "a"), media.Write("b.txt", "b"), media.Write("c.mkv", "c")});
+    Play("1");
+    const json::Value first = app->Await("play", {{"name", "a.mkv"}, {"playlist_id", "1"}});
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        app->Send("playlist-next",
+                  {{"direction", 1}, {"session", first["session"]}, {"text", "unrecognized file format"}});
+    }
+    app->Await("status", {{"text", "Could not play a.mkv: unrecognized file format"}});
+    app->Await("status", {{"text", "Could not play b.txt: Unsupported playlist media file"}});
+    app->Await("play", {{"name", "c.mkv"}, {"playlist_id", "3"}});
+    EXPECT_EQ(Column("failure"), (Texts{"unrecognized file format", "Unsupported playlist media file", ""}));
+    app->app().Close();
+    EXPECT_EQ(app->All("play").size(), 2u);
+    EXPECT_EQ(app->All("error").size(), 0u);
 }
 
 TEST_F(PlaylistTest, BrowserRowsKeepTheirSourceOpen) {
