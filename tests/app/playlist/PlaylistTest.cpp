@@ -1,3 +1,4 @@
+#include <fmt/core.h>
 #include <unistd.h>
 
 #include "PlaylistFixture.h"
@@ -142,6 +143,20 @@ TEST_F(PlaylistTest, NamesAnItemThatFailsAndGoesOnToTheNext) {
     EXPECT_EQ(Column("failure"), (Texts{"unrecognized file format", "Unsupported playlist media file", ""}));
     app->app().Close();
     EXPECT_EQ(app->All("play").size(), 2u);
+    EXPECT_EQ(app->All("error").size(), 0u);
+}
+
+TEST_F(PlaylistTest, NamesAnItemWhoseServerDoesNotAnswerAndGoesOn) {
+    const TempFolder site;
+    site.Write("far.mkv", "far");
+    const Nginx server(site.path());
+    Relay relay(server.port());
+    relay.SetSilent(true);
+    Add({fmt::format("http://127.0.0.1:{}/far.mkv", relay.port()), media.Write("b.mkv", "b")});
+    Play("1");
+    const std::string reason = "Could not read the HTTP video; check the connection, URL, and HTTPS certificate";
+    EXPECT_TRUE(app->AwaitWithin(60s, "status", {{"text", "Could not play far.mkv: " + reason}}));
+    app->Await("play", {{"name", "b.mkv"}, {"playlist_id", "2"}});
     EXPECT_EQ(app->All("error").size(), 0u);
 }
 
