@@ -1,4 +1,5 @@
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "PlaylistFixture.h"
@@ -112,18 +113,21 @@ TEST_F(PlaylistTest, PlaysAFileThatIsNewerThanTheCachedListing) {
 }
 
 TEST_F(PlaylistTest, SaysOnceWhyNoItemCouldBePlayed) {
-    Add({media / "gone.mkv", media.Write("a.txt", ""), media.path(), "http://"});
+    const std::string locked = media.Write("locked.mkv", "x");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    Add({media / "gone.mkv", locked, media.Write("a.txt", ""), media.path(), "http://"});
     const Texts reasons = {"gone.mkv: stat " + media / "gone.mkv" + ": No such file or directory",
+                           "locked.mkv: open " + locked + ": Permission denied",
                            "a.txt: Unsupported playlist media file",
                            path::Base(media.path()) + ": Playlist items must be media files",
                            "http:: Enter a complete http:// or https:// video URL"};
     Play("1");
-    EXPECT_EQ(app->Await("error")["text"], "Could not play 4 playlist items:\n" + JoinTexts(reasons, "\n"));
+    EXPECT_EQ(app->Await("error")["text"], "Could not play 5 playlist items:\n" + JoinTexts(reasons, "\n"));
     for (std::size_t index = 0; index + 1 < reasons.size(); ++index) {
         app->Await("status", {{"text", "Could not play " + reasons[index]}});
     }
     EXPECT_EQ(Latest()["current"], "");
-    EXPECT_EQ(Column("failure").at(1), "Unsupported playlist media file");
+    EXPECT_EQ(Column("failure").at(2), "Unsupported playlist media file");
     app->app().Close();
     EXPECT_EQ(app->All("error").size(), 1u);
     EXPECT_EQ(app->All("stop").size(), 0u);
