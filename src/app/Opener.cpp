@@ -1,5 +1,7 @@
 #include "app/Opener.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/browse/Rows.h"
@@ -79,7 +81,11 @@ Result<void> Opener::local(std::uint64_t place, const std::string& sent) {
         return {};
     }
     services_.events.event("connected", {{"label", "On this Mac"}});
-    browser_.browseDirectory(facts.IsDirectory() ? target : path::Dir(target), *turn);
+    const std::string folder = facts.IsDirectory() ? target : path::Dir(target);
+    // A file may be opened by its name in a folder that cannot be listed, which then says nothing against it.
+    if (facts.IsDirectory() || ::access(folder.c_str(), R_OK) == 0) {
+        browser_.browseDirectory(folder, *turn);
+    }
     if (!facts.IsDirectory()) {
         PlayLocalFile(open, path::Clean(target), facts);
     }

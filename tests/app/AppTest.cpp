@@ -80,6 +80,8 @@ TEST_F(AppTest, PlaysAReadableFileOfAFolderThatCannotBeListed) {
     const Defer unlock([&] { ::chmod(path::Dir(song).c_str(), 0755); });
     client.Send("local", {{"path", song}});
     EXPECT_TRUE(Fetch(client.Await("play", {{"name", "song.mp3"}, {"path", song}})) == bytes);
+    client.app().Close();
+    EXPECT_TRUE(client.All("error").empty());
 }
 
 TEST_F(AppTest, SaysWhyAFileCannotBeRead) {

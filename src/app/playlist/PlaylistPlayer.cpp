@@ -1,10 +1,12 @@
 #include "app/playlist/PlaylistPlayer.h"
 
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include "base/Path.h"
 #include "remote/HTTPConfig.h"
 #include "remote/HTTPFile.h"
+#include "remote/Local.h"
 #include "remote/filebrowser/FileBrowser.h"
 
 namespace tovrel::app {
@@ -84,7 +86,10 @@ void PlaylistPlayer::Open(const std::string& id, const Context& activation, std:
         return;
     }
     services_.events.event("connected", ConnectedFields(owner));
-    ShowFile(open.context, entry, *browseTurn);
+    // A file may be opened by its name in a local folder that cannot be listed, which then says nothing against it.
+    if (!remote::IsLocal(*owner.fs()) || ::access(path::Dir(entry.path).c_str(), R_OK) == 0) {
+        ShowFile(open.context, entry, *browseTurn);
+    }
     if (!open.context.Done()) {
         // A folder that may be entered but not listed still gives its files to whoever names them.
         const auto unlisted = stage_.browser.listedAt() ? std::nullopt : std::optional(entry);

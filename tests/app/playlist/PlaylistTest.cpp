@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "PlaylistFixture.h"
+#include "base/Defer.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
 #include "base/Text.h"
@@ -102,6 +103,17 @@ TEST_F(PlaylistTest, AnItemThatCannotBeReachedLeavesAServerConnectionToFinish) {
     app->Await("error");
     app->Await("connected", {{"label", "FTP · 127.0.0.1"}});
     app->Await("listing", {{"path", "/"}});
+}
+
+TEST_F(PlaylistTest, PlaysAFileOfAFolderThatCannotBeListed) {
+    const std::string song = media.Write("locked/song.mp3", "song");
+    ASSERT_EQ(::chmod(path::Dir(song).c_str(), 0111), 0);
+    const Defer unlock([&] { ::chmod(path::Dir(song).c_str(), 0755); });
+    Add({song});
+    Play("1");
+    app->Await("play", {{"name", "song.mp3"}, {"playlist_id", "1"}});
+    app->app().Close();
+    EXPECT_EQ(app->All("error").size(), 0u);
 }
 
 TEST_F(PlaylistTest, PlaysAFileThatIsNewerThanTheCachedListing) {
