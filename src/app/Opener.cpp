@@ -1,7 +1,10 @@
 #include "app/Opener.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "app/browse/Rows.h"
 #include "base/FileSystem.h"
 #include "base/Path.h"
 #include "base/Text.h"
@@ -10,6 +13,8 @@
 namespace tovrel::app {
 
 namespace {
+
+constexpr std::string_view kReplacementCharacter = "\uFFFD";
 
 /// The path under which a file is listed, which may differ from the one given in case or in how accents are composed.
 std::string localListedPath(const std::string& file, const FileInfo& facts, const std::vector<remote::Entry>& entries) {
@@ -28,6 +33,30 @@ std::string localListedPath(const std::string& file, const FileInfo& facts, cons
     return file;
 }
 
+/// The local path that a path sent across the bridge stands for. Bytes that are not UTF-8 arrive as replacement
+/// characters, so each name with one is matched against its folder's names, as the browser matches its rows.
+std::string SentLocalPath(const std::string& sent) {
+    if (!Contains(sent, kReplacementCharacter) || Lstat(sent) || !path::IsAbsolute(sent)) {
+        return sent;
+    }
+    const std::string clean = path::Clean(sent);
+    std::string resolved = "/";
+    for (const std::string_view part : Split(clean, "/")) {
+        std::string name(part);
+        if (Contains(name, kReplacementCharacter)) {
+            const auto infos = ReadFolder(resolved).value_or(std::vector<FileInfo>());
+            const auto found =
+                std::ranges::find_if(infos, [&](const FileInfo& info) { return NamesPath(name, info.name); });
+            if (found == infos.end()) {
+                return sent;
+            }
+            name = found->name;
+        }
+        resolved = path::Join(resolved, name);
+    }
+    return resolved;
+}
+
 bool FolderChangedSince(const std::string& folder, std::optional<std::int64_t> listed) {
     const auto facts = Stat(folder);
     return listed && facts && facts->modified >= *listed;
@@ -43,7 +72,8 @@ CurrentSource::Open Opener::Begin(std::uint64_t place) {
     return source_.BeginOpenLocked(services_.Lock(), place);
 }
 
-Result<void> Opener::local(std::uint64_t place, const std::string& target) {
+Result<void> Opener::local(std::uint64_t place, const std::string& sent) {
+    const std::string target = SentLocalPath(sent);
     TRY_ASSIGN(const FileInfo facts, Stat(target));
     const CurrentSource::Open open = Begin(place);
     const auto turn = Install(open, SourceOwner(std::make_shared<remote::Local>()));
@@ -51,7 +81,11 @@ Result<void> Opener::local(std::uint64_t place, const std::string& target) {
         return {};
     }
     services_.events.event("connected", {{"label", "On this Mac"}});
-    browser_.browseDirectory(facts.IsDirectory() ? target : path::Dir(target), *turn);
+    const std::string folder = facts.IsDirectory() ? target : path::Dir(target);
+    // A file may be opened by its name in a folder that cannot be listed, which then says nothing against it.
+    if (facts.IsDirectory() || ::access(folder.c_str(), R_OK) == 0) {
+        browser_.browseDirectory(folder, *turn);
+    }
     if (!facts.IsDirectory()) {
         PlayLocalFile(open, path::Clean(target), facts);
     }
@@ -90,7 +124,10 @@ void Opener::PlayLocalFile(const CurrentSource::Open& open, const std::string& f
         browser_.refresh();
     }
     if (IsNewest(open)) {
-        playback_.play(localListedPath(file, facts, browser_.entries()), playback_.NextTurn());
+        // A folder that may be entered but not listed still gives its files to whoever names them.
+        const auto unlisted =
+            browser_.listedAt() ? std::nullopt : std::optional(remote::FromInfo(path::Dir(file), facts));
+        playback_.play(localListedPath(file, facts, browser_.entries()), playback_.NextTurn(), unlisted);
     }
 }
 

@@ -79,6 +79,12 @@ void TovrelController::connectComponents() {
     connect(&ui_.playback, &Playback::handedOver, &ui_.waveform, &WaveformStrip::layoutWaveform);
     connect(&ui_.playback, &Playback::status, &ui_.notices, &Notices::showStatus);
     connect(&ui_.playback, &Playback::error, &ui_.notices, &Notices::error);
+    // The playlist names a file of its own that fails, and goes on.
+    connect(&ui_.playback, &Playback::failed, this, [this](const QString& text) {
+        if (!ui_.playlist.takeFailure(text)) {
+            ui_.notices.error("Playback failed: " + text);
+        }
+    });
     connect(&ui_.window.stage.video, &TovrelVideo::failed, &ui_.notices, &Notices::error, Qt::QueuedConnection);
 
     connect(&ui_.menu.focusSearch, &QAction::triggered, &ui_.browser, &Browser::focusSearch);

@@ -1,8 +1,11 @@
 #include "app/App.h"
 
 #include <fmt/core.h>
+#include <sys/stat.h>
 
+#include "base/Defer.h"
 #include "base/Path.h"
+#include "base/Text.h"
 #include "support/Media.h"
 #include "support/Run.h"
 #include "support/Test.h"
@@ -69,6 +72,35 @@ TEST_F(AppTest, ListsTheFolderOfAHiddenFileOnceAndPlaysNothing) {
     EXPECT_FALSE(client.AwaitWithin(2s, "listing"));
     client.app().Close();
     EXPECT_TRUE(client.All("play").empty());
+}
+
+TEST_F(AppTest, PlaysAReadableFileOfAFolderThatCannotBeListed) {
+    const std::string song = media.Write("locked/song.mp3", bytes);
+    ASSERT_EQ(::chmod(path::Dir(song).c_str(), 0111), 0);
+    const Defer unlock([&] { ::chmod(path::Dir(song).c_str(), 0755); });
+    client.Send("local", {{"path", song}});
+    EXPECT_TRUE(Fetch(client.Await("play", {{"name", "song.mp3"}, {"path", song}})) == bytes);
+    client.app().Close();
+    EXPECT_TRUE(client.All("error").empty());
+}
+
+TEST_F(AppTest, SaysWhyAFileCannotBeRead) {
+    const std::string song = media.Write("song.mp3", bytes);
+    ASSERT_EQ(::chmod(song.c_str(), 0), 0);
+    client.Send("local", {{"path", song}});
+    client.Await("error", {{"text", "Could not read song.mp3: Permission denied"}});
+    client.app().Close();
+    EXPECT_TRUE(client.All("play").empty());
+}
+
+// The bridge carries text, in which the bytes of such names come as replacement characters.
+TEST_F(AppTest, OpensAPathThatIsNotUtf8) {
+    for (const std::string name : {"caf\xe9 latin1.mp3", "d\xe9j\xe0/caf\xe9.mp3", "d\xe9j\xe0/plain.mp3"}) {
+        SCOPED_TRACE(ToValidUtf8(name));
+        const std::string song = media.Write(name, bytes + name);
+        client.Send("local", {{"path", song}});
+        EXPECT_TRUE(Fetch(client.Await("play", {{"name", ToValidUtf8(path::Base(name))}})) == bytes + name);
+    }
 }
 
 TEST_F(AppTest, PlaysANameThatIsNotUtf8AndRefusesWhatIsNotMedia) {

@@ -77,6 +77,40 @@ TEST(App, ReportsADamagedFileAndPlaysTheNextFromTheBrowser) {
     EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
 }
 
+TEST(App, PlaysAFileWhoseNameIsNotUtf8FromTheCommandLine) {
+    const TempFolder films;
+    const Desktop desktop;
+    Peer app = desktop.launch({MakeVideo(films / "caf\xe9 latin1.mkv", {.seconds = 30})});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_EQ(desktop.title(), "Tovrel — caf\uFFFD latin1.mkv");
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+// Neither a file that the player cannot read nor one that is no media at all stops the playlist.
+TEST(App, PlaysOnPastItemsOfAPlaylistThatCannotBePlayed) {
+    const TempFolder films;
+    const std::string damaged = films.Write("damaged.mkv", PatternBytes(5000));
+    const std::string notes = films.Write("notes.txt", "");
+    const std::string good = MakeVideo(films / "good.mkv", {.seconds = 30});
+    const Desktop desktop;
+    Peer app = desktop.launch({films.Write("list.m3u", damaged + "\n" + notes + "\n" + good + "\n")});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) == 1; })) << app.Log();
+    EXPECT_EQ(desktop.title(), "Tovrel — good.mkv");
+    EXPECT_THAT(app.Log(), Not(HasSubstr("Playback failed")));
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
+TEST(App, QuitsByItsKeyWhileASheetIsUp) {
+    const TempFolder films;
+    const Desktop desktop;
+    Peer app = desktop.launch({films.Write("damaged.mkv", PatternBytes(5000))});
+    ASSERT_TRUE(Eventually([&] { return desktop.size().starts_with("420x"); })) << app.Log();
+    desktop.xdotool({"key", "ctrl+q"});
+    EXPECT_EQ(ErrorText(exitOf(app)), "(no error)") << app.Log();
+}
+
 // Over the video, the title band is the window's: a double click there zooms it, and never reaches the video.
 TEST(App, ZoomsTheWindowByADoubleClickOnTheTitleBand) {
     const TempFolder films;

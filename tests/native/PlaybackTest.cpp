@@ -38,6 +38,7 @@ TEST(Playback, GoesOnLoadingTheFileThatReplacedAnother) {
     QObject::connect(&player, &Player::fileEnded, [&] { loadingAfterTheEnd = playback.loadingVideo(); });
     QString error;
     QObject::connect(&playback, &Playback::error, [&](const QString& message) { error = message; });
+    QObject::connect(&playback, &Playback::failed, [&](const QString& message) { error = message; });
     playback.receivePlay(play("second", MakeVideo(films / "second.mkv")));
     ASSERT_TRUE(settles([&] { return loadingAfterTheEnd.has_value(); }));
     EXPECT_TRUE(*loadingAfterTheEnd);
@@ -99,6 +100,7 @@ protected:
         // As the window's player does.
         player.setOption("stream-lavf-o", "reconnect=0");
         QObject::connect(&playback, &Playback::error, [this](const QString& text) { errors.push_back(text); });
+        QObject::connect(&playback, &Playback::failed, [this](const QString& text) { errors.push_back(text); });
         QObject::connect(&playback, &Playback::status, [this](const QString& text) { statuses.push_back(text); });
     }
 

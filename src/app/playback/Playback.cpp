@@ -2,8 +2,11 @@
 
 #include <fmt/core.h>
 
+#include <system_error>
+
 #include "app/playback/TorrentStartup.h"
 #include "base/Number.h"
+#include "base/OpenFile.h"
 #include "remote/Local.h"
 #include "stream/Store.h"
 #include "swarm/FS.h"
@@ -27,8 +30,11 @@ StartupStream StreamOf(const remote::Entry& entry) {
 
 }  // namespace
 
-void Playback::play(const std::string& path, Turns::Turn turn) {
-    const auto row = browser_.find(path);
+void Playback::play(const std::string& path, Turns::Turn turn, const std::optional<remote::Entry>& unlisted) {
+    auto row = browser_.find(path);
+    if (!row && unlisted && !unlisted->dir) {
+        row = Browser::Row{source_.sourceLocked(services_.Lock()), *unlisted};
+    }
     if (!row) {
         return;
     }
@@ -40,6 +46,14 @@ void Playback::play(const std::string& path, Turns::Turn turn) {
     if (!entry.video && !entry.audio) {
         services_.events.status("Select a video or audio file to play");
         return;
+    }
+    // The store would serve such a file as empty, and the player take it for one of no known format.
+    if (remote::IsLocal(*row->source.fs())) {
+        if (const auto readable = OpenFile::Open(entry.path); !readable) {
+            const std::string reason = std::generic_category().message(readable.error().SystemCode());
+            services_.events.failure(Error(fmt::format("Could not read {}: {}", entry.name, reason)));
+            return;
+        }
     }
 
     const stream::File file = services_.store.Register(row->source.fs(), entry);

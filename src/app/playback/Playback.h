@@ -26,8 +26,9 @@ public:
         : services_(services), source_(source), browser_(browser), life_(life) {}
 
     Turns::Turn NextTurn() { return turns_.Next(); }
-    /// Plays the listed row, or browses it when it is a folder. Runs on the caller's task.
-    void play(const std::string& path, Turns::Turn turn);
+    /// Plays the listed row, or browses it when it is a folder. Runs on the caller's task. A file that the shown
+    /// folder does not list, as one that cannot be listed, plays as `unlisted` of the current source.
+    void play(const std::string& path, Turns::Turn turn, const std::optional<remote::Entry>& unlisted = std::nullopt);
 
     /// Takes a `metrics` or `seek-position` report and answers with `transfer`. Never waits.
     void report(const Request& request);

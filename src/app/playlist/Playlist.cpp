@@ -97,6 +97,9 @@ void Playlist::Handle(const Request& request) {
         state_.Replace({});
     } else if (action == "play") {
         player_.Play(request.item);
+    } else if (action == "next" && !request.text.empty()) {
+        // The player could not play the active item.
+        player_.Play(state_.Fail(state_.active(), request.text, request.session));
     } else if (action == "next") {
         player_.Play(state_.TakeNeighbour(request.direction, request.session));
     } else if (action == "remove") {

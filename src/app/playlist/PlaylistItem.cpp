@@ -43,6 +43,9 @@ json::Value ToJson(const PlaylistItem& item) {
     if (!item.thumbnail.empty()) {
         object.Set("thumbnail", item.thumbnail);
     }
+    if (!item.failure.empty()) {
+        object.Set("failure", item.failure);
+    }
     return object;
 }
 

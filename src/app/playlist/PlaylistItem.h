@@ -24,6 +24,8 @@ struct PlaylistItem {
     std::string detail;
     std::string thumbnail;
     bool audio = false;
+    /// Why the item last failed to play; empty once it is played again.
+    std::string failure;
 
     PlaylistReference reference;
     /// Both are set only for an item that came from the browser.

@@ -1,8 +1,12 @@
 #include "app/playlist/PlaylistPlayer.h"
 
+#include <fmt/core.h>
+#include <unistd.h>
+
 #include "base/Path.h"
 #include "remote/HTTPConfig.h"
 #include "remote/HTTPFile.h"
+#include "remote/Local.h"
 #include "remote/filebrowser/FileBrowser.h"
 
 namespace tovrel::app {
@@ -62,7 +66,11 @@ void PlaylistPlayer::Open(const std::string& id, const Context& activation, std:
     }
     const CancelScope limit(activation, kOpenTimeout);
     const auto resolved = resolver_.Resolve(limit.context(), id);
+    if (activation.Done()) {
+        return;
+    }
     if (limit.context().Done()) {
+        ReportFailure(id, Error(fmt::format("no answer within {} s", kOpenTimeout / 1s)));
         return;
     }
     if (!resolved) {
@@ -78,9 +86,14 @@ void PlaylistPlayer::Open(const std::string& id, const Context& activation, std:
         return;
     }
     services_.events.event("connected", ConnectedFields(owner));
-    ShowFile(open.context, entry, *browseTurn);
+    // A file may be opened by its name in a local folder that cannot be listed, which then says nothing against it.
+    if (!remote::IsLocal(*owner.fs()) || ::access(path::Dir(entry.path).c_str(), R_OK) == 0) {
+        ShowFile(open.context, entry, *browseTurn);
+    }
     if (!open.context.Done()) {
-        stage_.playback.play(entry.path, playTurn);
+        // A folder that may be entered but not listed still gives its files to whoever names them.
+        const auto unlisted = stage_.browser.listedAt() ? std::nullopt : std::optional(entry);
+        stage_.playback.play(entry.path, playTurn, unlisted);
     }
 }
 
@@ -95,8 +108,8 @@ void PlaylistPlayer::ReportFailure(const std::string& id, const Error& error) {
             return;
         }
     }
-    if (item) {
-        services_.events.failure(error);
+    if (item && !error.Is(ErrorKind::Canceled)) {
+        Play(state_.Fail(id, error.text()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/FileSystem.h"
+#include "base/OpenFile.h"
 #include "base/Path.h"
 #include "remote/HTTPConfig.h"
 #include "remote/HTTPFile.h"
@@ -23,6 +24,8 @@ Result<Resolved> ResolveLocal(const std::string& file) {
     if (!entry.video && !entry.audio) {
         return Fail("Unsupported playlist media file");
     }
+    // A file that cannot be read would reach the player as an empty one.
+    TRY(OpenFile::Open(file));
     return Resolved{SourceOwner(std::make_shared<remote::Local>()), std::move(entry)};
 }
 

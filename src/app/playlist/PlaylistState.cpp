@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "base/Path.h"
 
 namespace tovrel::app {
@@ -19,6 +21,19 @@ auto IsAmong(const PlaylistState::Ids& ids) {
 
 auto Before(std::vector<PlaylistItem>& items, std::int64_t index) {
     return items.begin() + std::clamp<std::int64_t>(index, 0, std::ssize(items));
+}
+
+constexpr std::size_t kFailuresNamed = 5;
+
+std::string FailuresText(const std::vector<std::string>& failures) {
+    if (failures.size() == 1) {
+        return "Could not play " + failures.front();
+    }
+    std::string text = fmt::format("Could not play {} playlist items:", failures.size());
+    for (std::size_t index = 0; index < failures.size() && index < kFailuresNamed; ++index) {
+        text += "\n" + failures[index];
+    }
+    return failures.size() > kFailuresNamed ? text + "\n…" : text;
 }
 
 std::string SaveDirectory(const std::vector<PlaylistItem>& items) {
@@ -41,6 +56,7 @@ std::string PlaylistState::Replace(std::vector<PlaylistItem> items) {
     std::lock_guard lock(mu_);
     DeactivateLocked();
     login_ = {};
+    failures_.clear();
     Release(std::exchange(items_, {}));
     while (jobs_.TryPop()) {
     }
@@ -103,6 +119,7 @@ std::optional<Context> PlaylistState::Activate(const std::string& id) {
     DeactivateLocked();
     active_ = id;
     activation_ = CancelScope(life_);
+    items_[PositionLocked(id)].failure.clear();
     EmitLocked();
     return activation_.context();
 }
@@ -110,6 +127,7 @@ std::optional<Context> PlaylistState::Activate(const std::string& id) {
 void PlaylistState::Detach() {
     std::lock_guard lock(mu_);
     login_ = {};
+    failures_.clear();
     if (!active_.empty()) {
         DeactivateLocked();
         EmitLocked();
@@ -130,12 +148,39 @@ std::string PlaylistState::TakeNeighbour(std::int64_t direction, const std::stri
         }
         session_.clear();
     }
+    failures_.clear();
     const auto position = static_cast<std::int64_t>(PositionLocked(active_));
     const std::int64_t count = std::ssize(items_);
     if (position == count || direction < -position || direction >= count - position) {
         return {};
     }
     return items_[static_cast<std::size_t>(position + direction)].id;
+}
+
+std::string PlaylistState::Fail(const std::string& id, const std::string& reason, const std::string& session) {
+    std::lock_guard lock(mu_);
+    const std::size_t position = PositionLocked(id);
+    if (id != active_ || position == items_.size() || (!session.empty() && session != session_)) {
+        return {};
+    }
+    session_.clear();
+    PlaylistItem& item = items_[position];
+    item.failure = reason;
+    events_.event("playlist-item", {{"item", item}, {"revision", ++revision_}});
+    failures_.push_back(item.name + ": " + reason);
+    if (position + 1 < items_.size()) {
+        events_.status("Could not play " + failures_.back());
+        return items_[position + 1].id;
+    }
+    DeactivateLocked();
+    EmitLocked();
+    events_.failure(Error(FailuresText(std::exchange(failures_, {}))));
+    return {};
+}
+
+std::string PlaylistState::active() const {
+    std::lock_guard lock(mu_);
+    return active_;
 }
 
 bool PlaylistState::AwaitLogin(const std::string& id, const std::string& url) {

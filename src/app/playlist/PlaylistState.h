@@ -45,6 +45,13 @@ public:
     /// The id that many places from the active item; empty when there is none. With a session this is the advance at
     /// the end of a file, which is granted once, and only to the playback tied to the active item.
     std::string TakeNeighbour(std::int64_t direction, const std::string& session);
+    /// Marks the item, if it is still the active one, as failed, and returns the id of the item after it: the playlist
+    /// moves on as at the end of a file. Each failure is told as a status; when the failures reach the end of the
+    /// playlist, it stops with one error that names all of them since the last item that played. With a session, only
+    /// the playback tied to the active item may fail it, once.
+    std::string Fail(const std::string& id, const std::string& reason, const std::string& session = {});
+    /// The active item, or empty.
+    std::string active() const;
 
     /// Notes that the item, if it is still the active one, waits for the login of that URL.
     bool AwaitLogin(const std::string& id, const std::string& url);
@@ -82,6 +89,8 @@ private:
     /// The playback that may still advance the playlist by ending.
     std::string session_;
     Login login_;
+    /// What failed since an item last played to its end, as "name: reason".
+    std::vector<std::string> failures_;
 
     TaskGroup releases_;
 };

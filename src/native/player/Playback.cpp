@@ -128,7 +128,7 @@ void Playback::handleFileEnded(Player::EndReason reason, const QString& errorTex
     loadingVideo_ = false;
     loaded_ = false;
     if (reason == Player::EndReason::Failed) {
-        emit error("Playback failed: " + errorText);
+        emit failed(errorText);
     }
     TovrelSendAction("metrics", {{"buffered", 0}, {"playing", false}});
 }

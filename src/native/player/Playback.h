@@ -127,6 +127,8 @@ signals:
 
     void status(const QString& text);
     void error(const QString& message);
+    /// The player could not play the file; the text says why.
+    void failed(const QString& message);
 
 private:
     void listenToPlayer();

@@ -297,6 +297,16 @@ void Playlist::showSummary() {
     }
 }
 
+bool Playlist::takeFailure(const QString& text) {
+    const QString& session = playback_.playbackSession();
+    if (model_.current().isEmpty() || session.isEmpty() || endedSession_ == session) {
+        return false;
+    }
+    endedSession_ = session;
+    TovrelSendAction("playlist-next", {{"direction", 1}, {"session", session}, {"text", text}});
+    return true;
+}
+
 void Playlist::advanceAtEnd() {
     const QString& session = playback_.playbackSession();
     if (playback_.ended() && playback_.loaded() && !model_.current().isEmpty() && endedSession_ != session) {

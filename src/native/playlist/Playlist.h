@@ -40,6 +40,8 @@ public:
     void togglePlaylist();
     bool playlistVisible() const { return visible_; }
 
+    /// Moves on from the active item when the playback that failed was its own; false when it was not.
+    bool takeFailure(const QString& text);
     void playSelection();
     void removeSelection();
     void newPlaylist();

@@ -15,6 +15,7 @@ PlaylistItem PlaylistItem::fromJson(const QJsonObject& json) {
         .detail = json.value("detail").toString(),
         .thumbnail = json.value("thumbnail").toString(),
         .audio = json.value("audio").toBool(),
+        .failure = json.value("failure").toString(),
     };
 }
 
@@ -26,12 +27,17 @@ QString playlistDetailLine(const PlaylistItem& item, bool active) {
     if (active) {
         return "▶ Playing";
     }
+    if (!item.failure.isEmpty()) {
+        return "Failed";
+    }
     return item.audio ? "Audio" : extensionText(item.name);
 }
 
 QString playlistToolTip(const PlaylistItem& item) {
-    return QString("%1\n%2\n%3\n\n%4")
-        .arg(shownName(item), item.name, item.target, item.detail.isEmpty() ? "Reading metadata…" : item.detail);
+    const QString text =
+        QString("%1\n%2\n%3\n\n%4")
+            .arg(shownName(item), item.name, item.target, item.detail.isEmpty() ? "Reading metadata…" : item.detail);
+    return item.failure.isEmpty() ? text : text + "\n\nCould not play: " + item.failure;
 }
 
 }  // namespace tovrel::native

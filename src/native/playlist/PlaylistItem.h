@@ -20,6 +20,8 @@ struct PlaylistItem {
     /// A local image file; empty until made.
     QString thumbnail;
     bool audio = false;
+    /// Why the item last failed to play; empty when it has not.
+    QString failure;
 
     static PlaylistItem fromJson(const QJsonObject& json);
 };

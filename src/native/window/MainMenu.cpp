@@ -29,6 +29,8 @@ MainMenu::MainMenu(MainWindow& window, WindowLayout& layout, Sheets& sheets) : w
         QWidget* active = QApplication::activeWindow();
         (active ? active : &window_)->close();
     });
+    // A sheet holds the window's keys while it is up, but a quit must always quit.
+    connect(&sheets, &Sheets::presented, this, [this](QDialog* dialog) { dialog->addAction(&quit); });
     connect(&fullscreen, &QAction::triggered, &layout, &WindowLayout::fullscreen);
     connect(&browserMenuItem, &QAction::triggered, &layout, &WindowLayout::toggleBrowser);
     connect(&layout, &WindowLayout::modeChanged, this,

@@ -1,7 +1,11 @@
+#include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "PlaylistFixture.h"
+#include "base/Defer.h"
 #include "base/FileSystem.h"
+#include "base/Path.h"
 #include "base/Text.h"
 #include "support/Media.h"
 #include "support/app/FarFolder.h"
@@ -101,6 +105,17 @@ TEST_F(PlaylistTest, AnItemThatCannotBeReachedLeavesAServerConnectionToFinish) {
     app->Await("listing", {{"path", "/"}});
 }
 
+TEST_F(PlaylistTest, PlaysAFileOfAFolderThatCannotBeListed) {
+    const std::string song = media.Write("locked/song.mp3", "song");
+    ASSERT_EQ(::chmod(path::Dir(song).c_str(), 0111), 0);
+    const Defer unlock([&] { ::chmod(path::Dir(song).c_str(), 0755); });
+    Add({song});
+    Play("1");
+    app->Await("play", {{"name", "song.mp3"}, {"playlist_id", "1"}});
+    app->app().Close();
+    EXPECT_EQ(app->All("error").size(), 0u);
+}
+
 TEST_F(PlaylistTest, PlaysAFileThatIsNewerThanTheCachedListing) {
     app->Send("local", {{"path", media.path()}});
     app->Await("listing");
@@ -109,16 +124,56 @@ TEST_F(PlaylistTest, PlaysAFileThatIsNewerThanTheCachedListing) {
     app->Await("play", {{"name", "new.mkv"}});
 }
 
-TEST_F(PlaylistTest, SaysWhyAnItemCannotBePlayed) {
-    Add({media / "gone.mkv", media.Write("a.txt", ""), media.path(), "http://"});
-    const Texts errors = {"stat " + media / "gone.mkv" + ": No such file or directory",
-                          "Unsupported playlist media file", "Playlist items must be media files",
-                          "Enter a complete http:// or https:// video URL"};
-    for (std::size_t index = 0; index < errors.size(); ++index) {
-        Play(std::to_string(index + 1));
-        EXPECT_EQ(app->Await("error")["text"], errors[index]);
+TEST_F(PlaylistTest, SaysOnceWhyNoItemCouldBePlayed) {
+    const std::string locked = media.Write("locked.mkv", "x");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    Add({media / "gone.mkv", locked, media.Write("a.txt", ""), media.path(), "http://"});
+    const Texts reasons = {"gone.mkv: stat " + media / "gone.mkv" + ": No such file or directory",
+                           "locked.mkv: open " + locked + ": Permission denied",
+                           "a.txt: Unsupported playlist media file",
+                           path::Base(media.path()) + ": Playlist items must be media files",
+                           "http:: Enter a complete http:// or https:// video URL"};
+    Play("1");
+    EXPECT_EQ(app->Await("error")["text"], "Could not play 5 playlist items:\n" + JoinTexts(reasons, "\n"));
+    for (std::size_t index = 0; index + 1 < reasons.size(); ++index) {
+        app->Await("status", {{"text", "Could not play " + reasons[index]}});
     }
+    EXPECT_EQ(Latest()["current"], "");
+    EXPECT_EQ(Column("failure").at(2), "Unsupported playlist media file");
+    app->app().Close();
+    EXPECT_EQ(app->All("error").size(), 1u);
     EXPECT_EQ(app->All("stop").size(), 0u);
+}
+
+TEST_F(PlaylistTest, NamesAnItemThatFailsAndGoesOnToTheNext) {
+    Add({media.Write("a.mkv", "a"), media.Write("b.txt", "b"), media.Write("c.mkv", "c")});
+    Play("1");
+    const json::Value first = app->Await("play", {{"name", "a.mkv"}, {"playlist_id", "1"}});
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        app->Send("playlist-next",
+                  {{"direction", 1}, {"session", first["session"]}, {"text", "unrecognized file format"}});
+    }
+    app->Await("status", {{"text", "Could not play a.mkv: unrecognized file format"}});
+    app->Await("status", {{"text", "Could not play b.txt: Unsupported playlist media file"}});
+    app->Await("play", {{"name", "c.mkv"}, {"playlist_id", "3"}});
+    EXPECT_EQ(Column("failure"), (Texts{"unrecognized file format", "Unsupported playlist media file", ""}));
+    app->app().Close();
+    EXPECT_EQ(app->All("play").size(), 2u);
+    EXPECT_EQ(app->All("error").size(), 0u);
+}
+
+TEST_F(PlaylistTest, NamesAnItemWhoseServerDoesNotAnswerAndGoesOn) {
+    const TempFolder site;
+    site.Write("far.mkv", "far");
+    const Nginx server(site.path());
+    Relay relay(server.port());
+    relay.SetSilent(true);
+    Add({fmt::format("http://127.0.0.1:{}/far.mkv", relay.port()), media.Write("b.mkv", "b")});
+    Play("1");
+    const std::string reason = "Could not read the HTTP video; check the connection, URL, and HTTPS certificate";
+    EXPECT_TRUE(app->AwaitWithin(60s, "status", {{"text", "Could not play far.mkv: " + reason}}));
+    app->Await("play", {{"name", "b.mkv"}, {"playlist_id", "2"}});
+    EXPECT_EQ(app->All("error").size(), 0u);
 }
 
 TEST_F(PlaylistTest, BrowserRowsKeepTheirSourceOpen) {
