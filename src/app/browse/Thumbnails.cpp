@@ -6,6 +6,7 @@
 #include "base/Path.h"
 #include "base/Text.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -14,7 +15,9 @@ namespace {
 
 constexpr Duration kAttemptTimeout = 18s;
 /// In seconds. The first frame is often black, but a very short video has no other to offer.
-constexpr const char* kOffsets[] = {"3", "0"};
+constexpr double kOffsets[] = {3, 0};
+/// Square pixels, as the window shows them, in a 192x108 box.
+constexpr auto kPictureFilter = "scale=iw*sar:ih,setsar=1,scale=192:108:force_original_aspect_ratio=decrease";
 constexpr std::size_t kLoggedCharacters = 1200;
 
 bool HasContent(const std::string& file) {
@@ -22,18 +25,19 @@ bool HasContent(const std::string& file) {
     return info && info->size > 0;
 }
 
-ffmpeg::Job FrameJob(const std::string& url, const char* offset, const std::string& output) {
-    // clang-format off
-    return {
+ffmpeg::Job FrameJob(const stream::File& file, const std::string& url, double offset, const std::string& output) {
+    const ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(file.entry.name, offset);
+    ffmpeg::Job job{
         .priority = ffmpeg::Priority::Background,
-        .arguments = {
-            "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-            "-rw_timeout", "10000000", "-ss", offset, "-i", url,
-            "-an", "-sn", "-dn", "-frames:v", "1", "-vf", "scale=192:108:force_original_aspect_ratio=decrease",
-            "-threads", "1", "-update", "1", "-y", output,
-        },
+        .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
+                      "-rw_timeout", "10000000"},
     };
-    // clang-format on
+    job.arguments.insert(job.arguments.end(), seek.input.begin(), seek.input.end());
+    job.arguments.insert(job.arguments.end(), {"-i", url});
+    job.arguments.insert(job.arguments.end(), seek.output.begin(), seek.output.end());
+    job.arguments.insert(job.arguments.end(), {"-an", "-sn", "-dn", "-frames:v", "1", "-vf", kPictureFilter, "-threads",
+                                               "1", "-update", "1", "-y", output});
+    return job;
 }
 
 }  // namespace
@@ -49,10 +53,10 @@ bool Thumbnails::Make(const Context& context, const stream::File& file, const st
         return false;
     }
     const std::string partial = output + ".part.jpg";
-    for (const char* offset : kOffsets) {
+    for (const double offset : kOffsets) {
         const CancelScope attempt(context, kAttemptTimeout);
         const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, attempt.context(), capture,
-                                                             FrameJob(capture.url(), offset, partial));
+                                                             FrameJob(file, capture.url(), offset, partial));
         if (outcome.status && HasContent(partial) && Rename(partial, output)) {
             caches_.cacheWritten();
             return true;

@@ -13,6 +13,7 @@
 #include "base/Path.h"
 #include "base/Text.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "platform/Rename.h"
 #include "remote/Local.h"
 #include "stream/Store.h"
@@ -24,9 +25,6 @@ namespace {
 constexpr std::size_t kMostRecordings = 3;
 constexpr double kShortestClip = 0.1;
 constexpr std::string_view kTemporaryPrefix = ".tovrel-recording-";
-/// MPEG-TS is cut only at key frames when the input is sought; so the input is sought this far ahead of the start and
-/// the output by the rest.
-constexpr double kTransportStreamLead = 15;
 constexpr std::size_t kLoggedCharacters = 2000;
 
 constexpr std::string_view kPlayFirst = "Play a video before recording.";
@@ -47,16 +45,10 @@ double UsableDuration(double duration) {
     return std::isfinite(duration) && duration > 0 ? duration : 0;
 }
 
-bool IsTransportStream(std::string_view name) {
-    const std::string extension = ToLower(path::Extension(name));
-    return extension == ".ts" || extension == ".m2ts";
-}
-
 }  // namespace
 
 std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
-    const double inputSeek =
-        IsTransportStream(encoding.sourceName) ? std::max(0.0, encoding.start - kTransportStreamLead) : encoding.start;
+    const double inputSeek = ffmpeg::SeekPointsFor(encoding.sourceName, encoding.start).input;
     std::vector<std::string> arguments{"-nostdin",
                                        "-hide_banner",
                                        "-loglevel",

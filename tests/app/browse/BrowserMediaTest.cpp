@@ -50,6 +50,42 @@ TEST_F(BrowserMediaTest, MakesThumbnailsOfLongAndShortVideosAndKeepsThem) {
     EXPECT_EQ(data.Names("thumbnails").size(), 2u);
 }
 
+TEST_F(BrowserMediaTest, ThumbnailsShowTheFrameAtTheirTimeWithSquarePixels) {
+    struct Case {
+        std::string name;
+        std::string frame;
+        std::vector<std::string> picture;
+        std::string thumbnail;
+    };
+    // The transport stream has one key frame, and its brightness is 40 plus 20 times the time.
+    const Case cases[] = {
+        {"wide dvd.mpg", "720x480", {"-vf", "setsar=32/27", "-c:v", "mpeg2video"}, "192,108"},
+        {"pal.mkv", "720x576", {"-vf", "setsar=16/15"}, "144,108"},
+        {"one key frame.ts",
+         "320x180",
+         {"-vf", "geq=lum=40+20*T+8*sin(X/3+T*20):cb=128:cr=128", "-g", "250"},
+         "192,108"},
+    };
+    for (const Case& each : cases) {
+        std::vector<std::string> arguments{"-f", "lavfi", "-i", "testsrc2=r=25:d=5:s=" + each.frame};
+        arguments.insert(arguments.end(), each.picture.begin(), each.picture.end());
+        arguments.push_back(media / each.name);
+        FFmpeg(arguments);
+    }
+    OpenFolder();
+    for (const Case& each : cases) {
+        const std::string image = log.Await("thumbnail", {{"path", media / each.name}})["image"].Text();
+        EXPECT_EQ(Output({{"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", image}}),
+                  each.thumbnail + "\n")
+            << each.name;
+        if (each.name.ends_with(".ts")) {
+            const std::string mean =
+                FFmpeg({"-i", image, "-vf", "scale=1:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+            EXPECT_NEAR(static_cast<unsigned char>(mean.at(0)), (40 + 20 * 3 - 16) * 255 / 219, 8);
+        }
+    }
+}
+
 TEST_F(BrowserMediaTest, YieldsToPlaybackAndToSeekPreviews) {
     MakeVideo(media / "a.mp4");
     load.playing = true;

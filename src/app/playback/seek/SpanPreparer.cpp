@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/Text.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -16,6 +17,8 @@ namespace tovrel::app {
 namespace {
 
 constexpr std::size_t kLoggedCharacters = 800;
+/// The picture as the window shows it: square pixels, in a 192x108 box.
+constexpr auto kPictureFilter = "scale=iw*sar:ih,setsar=1,scale=192:108:force_original_aspect_ratio=decrease";
 
 struct SeekManifest {
     Span span;
@@ -96,27 +99,32 @@ Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span
     const stream::Capture capture = services_.app.store.Capture(context, services_.session.file());
     if (!newImage.empty()) {
         TRY_ASSIGN(auto picture, AtomicFile::Create(newImage, ".seek-", ".jpg"));
-        TRY(Run(context, capture, span,
-                {"-map", "0:v:0", "-frames:v", "1", "-vf", "scale=192:108:force_original_aspect_ratio=decrease", "-an",
-                 "-sn", "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()}));
+        ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(services_.session.file().entry.name, span.start);
+        seek.output.insert(seek.output.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf", kPictureFilter, "-an", "-sn",
+                                               "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
+        TRY(Run(context, capture, span, seek));
         if (!HasContent(picture.file().path())) {
             return Fail(fmt::format("no preview at {:.2f}s", span.start));
         }
         TRY(picture.Commit(Durability::Cache));
     }
+    // The player seeks as FFmpeg's input does, so these are the blocks that it needs.
     TRY(Run(context, capture, span,
-            {"-map", "0:v:0", "-map", "0:a?", "-t", TimeArgument(span.seconds), "-c", "copy", "-f", "null", "-"}));
+            {.input = {"-ss", TimeArgument(span.start)},
+             .output = {"-map", "0:v:0", "-map", "0:a?", "-t", TimeArgument(span.seconds), "-c", "copy", "-f", "null",
+                        "-"}}));
     TRY(capture.Err());
     return capture.Blocks();
 }
 
 Result<void> SpanPreparer::Run(const Context& context, const stream::Capture& capture, Span span,
-                               const std::vector<std::string>& output) const {
-    ffmpeg::Job job{
-        .priority = ffmpeg::Priority::Background,
-        .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-                      "-rw_timeout", "10000000", "-ss", TimeArgument(span.start), "-i", capture.url()}};
-    job.arguments.insert(job.arguments.end(), output.begin(), output.end());
+                               const ffmpeg::SeekArguments& arguments) const {
+    ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
+                    .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads",
+                                  "1", "-rw_timeout", "10000000"}};
+    job.arguments.insert(job.arguments.end(), arguments.input.begin(), arguments.input.end());
+    job.arguments.insert(job.arguments.end(), {"-i", capture.url()});
+    job.arguments.insert(job.arguments.end(), arguments.output.begin(), arguments.output.end());
 
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, capture, job);
     if (!outcome.status && !outcome.status.error().Is(ErrorKind::Canceled) && DebugEnabled()) {

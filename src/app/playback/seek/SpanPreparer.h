@@ -7,6 +7,7 @@
 
 #include "app/playback/seek/PreparationGate.h"
 #include "app/playback/seek/SeekServices.h"
+#include "ffmpeg/Seek.h"
 #include "stream/Capture.h"
 
 namespace tovrel::app {
@@ -46,7 +47,7 @@ private:
     /// Also writes the span's first picture to `newImage`, unless that is empty.
     Result<Blocks> ReadSpan(const Context& context, Span span, const std::string& newImage) const;
     Result<void> Run(const Context& context, const stream::Capture& capture, Span span,
-                     const std::vector<std::string>& output) const;
+                     const ffmpeg::SeekArguments& arguments) const;
 
     const SeekServices& services_;
     PreparationGate& gate_;
