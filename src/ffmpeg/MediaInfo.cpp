@@ -12,6 +12,10 @@ namespace tovrel::ffmpeg {
 namespace {
 
 constexpr std::size_t kOutputLimit = 1 * kMiB;
+/// High dynamic range, in linear light whose 1 is 100 cd/m², tone-mapped to BT.709.
+constexpr std::string_view kToneMap =
+    "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=mobius:desat=0,"
+    "zscale=t=bt709:m=bt709:r=tv,format=yuv420p,";
 
 }  // namespace
 
@@ -47,6 +51,7 @@ Result<void> FromJson(const json::Value& value, Track& track) {
         .Read("height", track.height)
         .Read("sample_rate", track.sampleRate)
         .Read("avg_frame_rate", track.frameRate)
+        .Read("color_transfer", track.colorTransfer)
         .Read("channels", track.channels)
         .Read("disposition", track.disposition)
         .Read("tags", track.tags)
@@ -100,6 +105,19 @@ Result<std::string> RunProbe(const Runner& runner, const Context& context, const
     };
     TRY((capture ? RunOnCapture(runner, context, *capture, job) : runner.Run(context, job)).status);
     return output;
+}
+
+std::string DisplayRangeFilters(std::string_view transfer) {
+    return transfer == "smpte2084" || transfer == "arib-std-b67" ? std::string(kToneMap) : "";
+}
+
+Result<std::string> VideoTransfer(const Runner& runner, const Context& context, const std::string& input,
+                                  const stream::Capture* capture) {
+    TRY_ASSIGN(const std::string output,
+               RunProbe(runner, context, {"-select_streams", "v:0", "-show_entries", "stream=color_transfer"}, input,
+                        capture));
+    TRY_ASSIGN(const Info info, json::Decode<Info>(output));
+    return info.tracks.empty() ? "" : info.tracks.front().colorTransfer;
 }
 
 }  // namespace tovrel::ffmpeg

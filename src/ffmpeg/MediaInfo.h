@@ -44,6 +44,8 @@ struct Track {
     std::string sampleRate;
     /// A fraction such as "30000/1001".
     std::string frameRate;
+    /// How the picture's values map to light, such as "bt709" or "smpte2084".
+    std::string colorTransfer;
     int channels = 0;
     ffmpeg::Disposition disposition;
     ffmpeg::Tags tags;
@@ -75,5 +77,13 @@ std::optional<double> ParsedDuration(const Info& info);
 /// fails the run.
 Result<std::string> RunProbe(const Runner& runner, const Context& context, const std::vector<std::string>& show,
                              const std::string& input, const stream::Capture* capture = nullptr);
+
+/// The filters, each followed by a comma, that map a picture of that transfer to the range of an ordinary display;
+/// none when it has that range already.
+std::string DisplayRangeFilters(std::string_view transfer);
+
+/// The transfer of the input's first video track; empty when it has none or does not say.
+Result<std::string> VideoTransfer(const Runner& runner, const Context& context, const std::string& input,
+                                  const stream::Capture* capture = nullptr);
 
 }  // namespace tovrel::ffmpeg

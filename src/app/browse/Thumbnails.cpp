@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
 #include "ffmpeg/Seek.h"
 #include "stream/Store.h"
@@ -25,7 +26,15 @@ bool HasContent(const std::string& file) {
     return info && info->size > 0;
 }
 
-ffmpeg::Job FrameJob(const stream::File& file, const std::string& url, double offset, const std::string& output) {
+/// Empty when the file does not say, or cannot be read.
+std::string DisplayRange(const ffmpeg::Runner& runner, const Context& context, const stream::Capture& capture) {
+    const CancelScope probe(context, kAttemptTimeout);
+    const auto transfer = ffmpeg::VideoTransfer(runner, probe.context(), capture.url(), &capture);
+    return transfer ? ffmpeg::DisplayRangeFilters(*transfer) : "";
+}
+
+ffmpeg::Job FrameJob(const stream::File& file, const std::string& url, double offset, const std::string& filters,
+                     const std::string& output) {
     const ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(file.entry.name, offset);
     ffmpeg::Job job{
         .priority = ffmpeg::Priority::Background,
@@ -35,8 +44,8 @@ ffmpeg::Job FrameJob(const stream::File& file, const std::string& url, double of
     job.arguments.insert(job.arguments.end(), seek.input.begin(), seek.input.end());
     job.arguments.insert(job.arguments.end(), {"-i", url});
     job.arguments.insert(job.arguments.end(), seek.output.begin(), seek.output.end());
-    job.arguments.insert(job.arguments.end(), {"-an", "-sn", "-dn", "-frames:v", "1", "-vf", kPictureFilter, "-threads",
-                                               "1", "-update", "1", "-y", output});
+    job.arguments.insert(job.arguments.end(), {"-an", "-sn", "-dn", "-frames:v", "1", "-vf", filters + kPictureFilter,
+                                               "-threads", "1", "-update", "1", "-y", output});
     return job;
 }
 
@@ -53,10 +62,11 @@ bool Thumbnails::Make(const Context& context, const stream::File& file, const st
         return false;
     }
     const std::string partial = output + ".part.jpg";
+    const std::string filters = DisplayRange(services_.ffmpeg, context, capture);
     for (const double offset : kOffsets) {
         const CancelScope attempt(context, kAttemptTimeout);
         const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, attempt.context(), capture,
-                                                             FrameJob(file, capture.url(), offset, partial));
+                                                             FrameJob(file, capture.url(), offset, filters, partial));
         if (outcome.status && HasContent(partial) && Rename(partial, output)) {
             caches_.cacheWritten();
             return true;

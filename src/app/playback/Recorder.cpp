@@ -12,6 +12,7 @@
 #include "base/OpenFile.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
 #include "ffmpeg/Seek.h"
 #include "platform/Rename.h"
@@ -72,9 +73,10 @@ std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
     if (encoding.format == "gif") {
         arguments.insert(arguments.end(),
                          {"-filter_complex",
-                          "[0:v:0]fps=15,scale=w='min(640,iw*sar)':h='trunc(ow/dar/2)*2':flags=lanczos,setsar=1,"
-                          "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=bayer:"
-                          "bayer_scale=3[v]",
+                          "[0:v:0]" + encoding.displayRange +
+                              "fps=15,scale=w='min(640,iw*sar)':h='trunc(ow/dar/2)*2':flags=lanczos,setsar=1,"
+                              "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=bayer:"
+                              "bayer_scale=3[v]",
                           "-map", "[v]", "-an", "-loop", "0"});
     } else {
         arguments.insert(arguments.end(), {"-map", "0:v:0"});
@@ -271,6 +273,12 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
 
 Result<void> Recorder::encodeRecording(const Recording& recording, const stream::Capture& input,
                                        const std::string& output, double length) {
+    std::string displayRange;
+    if (recording.format == "gif") {
+        TRY_ASSIGN(const std::string transfer,
+                   ffmpeg::VideoTransfer(services_.ffmpeg, recording.scope.context(), input.url(), &input));
+        displayRange = ffmpeg::DisplayRangeFilters(transfer);
+    }
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
                           .arguments = encodingArguments({.format = recording.format,
                                                           .input = input.url(),
@@ -278,7 +286,8 @@ Result<void> Recorder::encodeRecording(const Recording& recording, const stream:
                                                           .sourceName = recording.file.entry.name,
                                                           .start = recording.start,
                                                           .length = length,
-                                                          .audio = recording.audio})};
+                                                          .audio = recording.audio,
+                                                          .displayRange = displayRange})};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, recording.scope.context(), input, job);
     if (!outcome.status && DebugEnabled()) {
         Log("Recording {}: {}: {}", recording.id, outcome.status.error().text(),

@@ -222,6 +222,16 @@ TEST_F(SeekAidsTest, ReadsATransportStreamFromTheKeyFrameBeforeEachTime) {
     EXPECT_NEAR(Scene(+1, 12), 14.3, 0.15);
 }
 
+TEST_F(SeekAidsTest, CardsOfHdrVideoAreInTheDisplaysRange) {
+    Play(MakeHdr10(media / "hdr10.mkv"));
+    Report(0, 0, 30);
+    Report(1, 4, 30);
+    const auto [black, white] =
+        HalvesBrightness(client->Await("seek-point", {{"index", 0}, {"ready", true}})["image"].Text());
+    EXPECT_LT(black, 30);
+    EXPECT_GT(white, 180);
+}
+
 TEST_F(SeekAidsTest, FindsCutsBothWaysWhilePreviewsWaitForTheBuffer) {
     Play(MakeCuts());
     Report(0, 30, 7.9);

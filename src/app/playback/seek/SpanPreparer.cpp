@@ -8,6 +8,7 @@
 #include "base/JsonReader.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
 #include "ffmpeg/Seek.h"
 #include "stream/Store.h"
@@ -100,8 +101,9 @@ Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span
     if (!newImage.empty()) {
         TRY_ASSIGN(auto picture, AtomicFile::Create(newImage, ".seek-", ".jpg"));
         ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(services_.session.file().entry.name, span.start);
-        seek.output.insert(seek.output.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf", kPictureFilter, "-an", "-sn",
-                                               "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
+        seek.output.insert(seek.output.end(),
+                           {"-map", "0:v:0", "-frames:v", "1", "-vf", DisplayRange(context, capture) + kPictureFilter,
+                            "-an", "-sn", "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
         TRY(Run(context, capture, span, seek));
         if (!HasContent(picture.file().path())) {
             return Fail(fmt::format("no preview at {:.2f}s", span.start));
@@ -115,6 +117,18 @@ Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span
                         "-"}}));
     TRY(capture.Err());
     return capture.Blocks();
+}
+
+std::string SpanPreparer::DisplayRange(const Context& context, const stream::Capture& capture) const {
+    std::lock_guard lock(mutex_);
+    if (!displayRange_) {
+        const auto transfer = ffmpeg::VideoTransfer(services_.app.ffmpeg, context, capture.url(), &capture);
+        if (!transfer) {
+            return "";
+        }
+        displayRange_ = ffmpeg::DisplayRangeFilters(*transfer);
+    }
+    return *displayRange_;
 }
 
 Result<void> SpanPreparer::Run(const Context& context, const stream::Capture& capture, Span span,

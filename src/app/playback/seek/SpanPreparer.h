@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,9 +49,13 @@ private:
     Result<Blocks> ReadSpan(const Context& context, Span span, const std::string& newImage) const;
     Result<void> Run(const Context& context, const stream::Capture& capture, Span span,
                      const ffmpeg::SeekArguments& arguments) const;
+    /// The filters that bring the file's pictures to the display's range, asked of FFmpeg once it can read the file.
+    std::string DisplayRange(const Context& context, const stream::Capture& capture) const;
 
     const SeekServices& services_;
     PreparationGate& gate_;
+    mutable std::mutex mutex_;
+    mutable std::optional<std::string> displayRange_;
 };
 
 }  // namespace tovrel::app
