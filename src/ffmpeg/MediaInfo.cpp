@@ -1,5 +1,6 @@
 #include "ffmpeg/MediaInfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/JsonReader.h"
@@ -58,10 +59,15 @@ Result<void> FromJson(const json::Value& value, Track& track) {
         .Finish();
 }
 
+Result<void> FromJson(const json::Value& value, Packet& packet) {
+    return json::Reader(value).Read("pts_time", packet.time).Read("duration_time", packet.duration).Finish();
+}
+
 Result<void> FromJson(const json::Value& value, Format& format) {
     return json::Reader(value)
         .Read("format_name", format.name)
         .Read("duration", format.duration)
+        .Read("start_time", format.startTime)
         .Read("bit_rate", format.bitRate)
         .Read("tags", format.tags)
         .Finish();
@@ -78,12 +84,31 @@ std::string Tags::Find(std::string_view key) const {
 }
 
 Result<void> FromJson(const json::Value& value, Info& info) {
-    return json::Reader(value).Read("format", info.format).Read("streams", info.tracks).Finish();
+    return json::Reader(value)
+        .Read("format", info.format)
+        .Read("streams", info.tracks)
+        .Read("packets", info.packets)
+        .Finish();
 }
 
 std::optional<double> ParsedDuration(const Info& info) {
     const auto seconds = ParseNumber<double>(TrimSpace(info.format.duration));
     return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
+}
+
+std::optional<double> MeasuredLength(const Info& info) {
+    const auto finite = [](std::string_view text) {
+        const auto number = ParseNumber<double>(TrimSpace(text));
+        return number && std::isfinite(*number) ? number : std::nullopt;
+    };
+    const auto start = finite(info.format.startTime);
+    std::optional<double> end;
+    for (const Packet& packet : info.packets) {
+        if (const auto time = finite(packet.time)) {
+            end = std::max(end.value_or(*time), *time + finite(packet.duration).value_or(0));
+        }
+    }
+    return start && end && *end > *start ? std::optional(*end - *start) : ParsedDuration(info);
 }
 
 Result<std::string> RunProbe(const Runner& runner, const Context& context, const std::vector<std::string>& show,
