@@ -222,6 +222,19 @@ TEST_F(SeekAidsTest, ReadsATransportStreamFromTheKeyFrameBeforeEachTime) {
     EXPECT_NEAR(Scene(+1, 12), 14.3, 0.15);
 }
 
+TEST_F(SeekAidsTest, CardsOfAFileThatStartsLateSpanItsOwnLength) {
+    // The player, like the file's header, counts its length from 0 to the last timestamp.
+    FFmpeg({"-i", MakeVideo(media / "plain.mkv", {.seconds = 20}), "-c", "copy", "-output_ts_offset", "36000",
+            media / "late.mkv"});
+    Play(media / "late.mkv");
+    Report(0, 0, 30);
+    Report(1, 36020, 30);
+    EXPECT_NEAR(client->Await("seek-points")["times"].Elements().at(11).Number(), 20.0 * 11 / 12, 0.1);
+    for (int index = 0; index < 12; ++index) {
+        client->Await("seek-point", {{"index", index}, {"ready", true}});
+    }
+}
+
 TEST_F(SeekAidsTest, CardsOfHdrVideoAreInTheDisplaysRange) {
     Play(MakeHdr10(media / "hdr10.mkv"));
     Report(0, 0, 30);

@@ -18,6 +18,7 @@ namespace tovrel::app {
 namespace {
 
 constexpr std::size_t kLoggedCharacters = 800;
+constexpr std::size_t kLengthBytes = 64;
 /// The picture as the window shows it: square pixels, in a 192x108 box.
 constexpr auto kPictureFilter = "scale=iw*sar:ih,setsar=1,scale=192:108:force_original_aspect_ratio=decrease";
 
@@ -85,6 +86,35 @@ Result<PreparedSeek> SpanPreparer::prepare(const Context& context, Image image, 
     }
     services_.WriteCache(manifestPath, json::Encode(SeekManifest{span, blocks}), ".seek-");
     return PreparedSeek{imagePath, std::move(*pins)};
+}
+
+Result<double> SpanPreparer::measureLength(const Context& context) const {
+    const std::string path =
+        services_.CachePath("seeks", fmt::format("v1-{}-length.json", services_.session.file().key));
+    if (const auto remembered = ParseNumber<double>(ReadFile(path, kLengthBytes).value_or(""));
+        remembered && std::isfinite(*remembered) && *remembered > 0) {
+        return *remembered;
+    }
+    TRY_ASSIGN(const double length, MeasureLength(context));
+    services_.WriteCache(path, fmt::format("{}", length), ".length-");
+    return length;
+}
+
+Result<double> SpanPreparer::MeasureLength(const Context& context) const {
+    TRY_ASSIGN(const CancelScope preparation, gate_.preparationContext(context));
+    TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(preparation.context()));
+    const CancelScope limited(preparation.context(), kSeekJobLimit);
+    const stream::Capture capture = services_.app.store.Capture(limited.context(), services_.session.file());
+    std::vector<std::string> show = {"-show_format"};
+    show.insert(show.end(), ffmpeg::kLastPackets.begin(), ffmpeg::kLastPackets.end());
+    TRY_ASSIGN(const std::string output,
+               ffmpeg::RunProbe(services_.app.ffmpeg, limited.context(), show, capture.url(), &capture));
+    TRY_ASSIGN(const ffmpeg::Info info, json::Decode<ffmpeg::Info>(output));
+    const auto length = ffmpeg::MeasuredLength(info);
+    if (!length) {
+        return Fail("no length");
+    }
+    return *length;
 }
 
 std::optional<stream::Hold> SpanPreparer::PinCached(const Blocks& blocks) const {

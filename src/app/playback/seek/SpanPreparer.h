@@ -39,10 +39,13 @@ public:
     SpanPreparer(const SeekServices& services, PreparationGate& gate) : services_(services), gate_(gate) {}
 
     Result<PreparedSeek> prepare(const Context& context, Image image, Span span) const;
+    /// From the file's first timestamp to its last, once the player has enough of it. Remembered for the next run.
+    Result<double> measureLength(const Context& context) const;
 
 private:
     using Blocks = std::vector<std::int64_t>;
 
+    Result<double> MeasureLength(const Context& context) const;
     /// Empty unless all of the blocks are cached.
     std::optional<stream::Hold> PinCached(const Blocks& blocks) const;
     /// Also writes the span's first picture to `newImage`, unless that is empty.
