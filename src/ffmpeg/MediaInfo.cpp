@@ -13,6 +13,12 @@ namespace tovrel::ffmpeg {
 namespace {
 
 constexpr std::size_t kOutputLimit = 1 * kMiB;
+
+std::optional<double> FiniteNumber(std::string_view text) {
+    const auto number = ParseNumber<double>(TrimSpace(text));
+    return number && std::isfinite(*number) ? number : std::nullopt;
+}
+
 /// High dynamic range, in linear light whose 1 is 100 cd/m², tone-mapped to BT.709.
 constexpr std::string_view kToneMap =
     "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=mobius:desat=0,"
@@ -92,20 +98,15 @@ Result<void> FromJson(const json::Value& value, Info& info) {
 }
 
 std::optional<double> ParsedDuration(const Info& info) {
-    const auto seconds = ParseNumber<double>(TrimSpace(info.format.duration));
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
+    return FiniteNumber(info.format.duration);
 }
 
 std::optional<double> MeasuredLength(const Info& info) {
-    const auto finite = [](std::string_view text) {
-        const auto number = ParseNumber<double>(TrimSpace(text));
-        return number && std::isfinite(*number) ? number : std::nullopt;
-    };
-    const auto start = finite(info.format.startTime);
+    const auto start = FiniteNumber(info.format.startTime);
     std::optional<double> end;
     for (const Packet& packet : info.packets) {
-        if (const auto time = finite(packet.time)) {
-            end = std::max(end.value_or(*time), *time + finite(packet.duration).value_or(0));
+        if (const auto time = FiniteNumber(packet.time)) {
+            end = std::max(end.value_or(*time), *time + FiniteNumber(packet.duration).value_or(0));
         }
     }
     return start && end && *end > *start ? std::optional(*end - *start) : ParsedDuration(info);
