@@ -275,9 +275,11 @@ Result<void> Recorder::encodeRecording(const Recording& recording, const stream:
                                        const std::string& output, double length) {
     std::string displayRange;
     if (recording.format == "gif") {
-        TRY_ASSIGN(const std::string transfer,
-                   ffmpeg::VideoTransfer(services_.ffmpeg, recording.scope.context(), input.url(), &input));
-        displayRange = ffmpeg::DisplayRangeFilters(transfer);
+        // A file that does not answer fails the encoding itself, with its own cause.
+        if (const auto transfer =
+                ffmpeg::VideoTransfer(services_.ffmpeg, recording.scope.context(), input.url(), &input)) {
+            displayRange = ffmpeg::DisplayRangeFilters(*transfer);
+        }
     }
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
                           .arguments = encodingArguments({.format = recording.format,
