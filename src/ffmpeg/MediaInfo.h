@@ -94,6 +94,9 @@ inline const std::vector<std::string> kLastPackets = {"-read_intervals", "999999
 Result<std::string> RunProbe(const Runner& runner, const Context& context, const std::vector<std::string>& show,
                              const std::string& input, const stream::Capture* capture = nullptr);
 
+/// The filter of a preview picture: square pixels, as the window shows them, in a 192x108 box.
+inline constexpr char kPreviewPicture[] = "scale=iw*sar:ih,setsar=1,scale=192:108:force_original_aspect_ratio=decrease";
+
 /// The filters, each followed by a comma, that map a picture of that transfer to the range of an ordinary display;
 /// none when it has that range already.
 std::string DisplayRangeFilters(std::string_view transfer);

@@ -17,8 +17,6 @@ namespace {
 constexpr Duration kAttemptTimeout = 18s;
 /// In seconds. The first frame is often black, but a very short video has no other to offer.
 constexpr double kOffsets[] = {3, 0};
-/// Square pixels, as the window shows them, in a 192x108 box.
-constexpr auto kPictureFilter = "scale=iw*sar:ih,setsar=1,scale=192:108:force_original_aspect_ratio=decrease";
 constexpr std::size_t kLoggedCharacters = 1200;
 
 bool HasContent(const std::string& file) {
@@ -44,8 +42,9 @@ ffmpeg::Job FrameJob(const stream::File& file, const std::string& url, double of
     job.arguments.insert(job.arguments.end(), seek.input.begin(), seek.input.end());
     job.arguments.insert(job.arguments.end(), {"-i", url});
     job.arguments.insert(job.arguments.end(), seek.output.begin(), seek.output.end());
-    job.arguments.insert(job.arguments.end(), {"-an", "-sn", "-dn", "-frames:v", "1", "-vf", filters + kPictureFilter,
-                                               "-threads", "1", "-update", "1", "-y", output});
+    job.arguments.insert(job.arguments.end(),
+                         {"-an", "-sn", "-dn", "-frames:v", "1", "-vf", filters + ffmpeg::kPreviewPicture, "-threads",
+                          "1", "-update", "1", "-y", output});
     return job;
 }
 

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::size_t kLoggedCharacters = 800;
 constexpr std::size_t kLengthBytes = 64;
-/// The picture as the window shows it: square pixels, in a 192x108 box.
-constexpr auto kPictureFilter = "scale=iw*sar:ih,setsar=1,scale=192:108:force_original_aspect_ratio=decrease";
 
 struct SeekManifest {
     Span span;
@@ -131,9 +129,9 @@ Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span
     if (!newImage.empty()) {
         TRY_ASSIGN(auto picture, AtomicFile::Create(newImage, ".seek-", ".jpg"));
         ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(services_.session.file().entry.name, span.start);
-        seek.output.insert(seek.output.end(),
-                           {"-map", "0:v:0", "-frames:v", "1", "-vf", DisplayRange(context, capture) + kPictureFilter,
-                            "-an", "-sn", "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
+        seek.output.insert(seek.output.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf",
+                                               DisplayRange(context, capture) + ffmpeg::kPreviewPicture, "-an", "-sn",
+                                               "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
         TRY(Run(context, capture, span, seek));
         if (!HasContent(picture.file().path())) {
             return Fail(fmt::format("no preview at {:.2f}s", span.start));
