@@ -1,5 +1,6 @@
 #include "ffmpeg/MediaInfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/JsonReader.h"
@@ -12,6 +13,16 @@ namespace tovrel::ffmpeg {
 namespace {
 
 constexpr std::size_t kOutputLimit = 1 * kMiB;
+
+std::optional<double> FiniteNumber(std::string_view text) {
+    const auto number = ParseNumber<double>(TrimSpace(text));
+    return number && std::isfinite(*number) ? number : std::nullopt;
+}
+
+/// High dynamic range, in linear light whose 1 is 100 cd/m², tone-mapped to BT.709.
+constexpr std::string_view kToneMap =
+    "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=mobius:desat=0,"
+    "zscale=t=bt709:m=bt709:r=tv,format=yuv420p,";
 
 }  // namespace
 
@@ -47,16 +58,22 @@ Result<void> FromJson(const json::Value& value, Track& track) {
         .Read("height", track.height)
         .Read("sample_rate", track.sampleRate)
         .Read("avg_frame_rate", track.frameRate)
+        .Read("color_transfer", track.colorTransfer)
         .Read("channels", track.channels)
         .Read("disposition", track.disposition)
         .Read("tags", track.tags)
         .Finish();
 }
 
+Result<void> FromJson(const json::Value& value, Packet& packet) {
+    return json::Reader(value).Read("pts_time", packet.time).Read("duration_time", packet.duration).Finish();
+}
+
 Result<void> FromJson(const json::Value& value, Format& format) {
     return json::Reader(value)
         .Read("format_name", format.name)
         .Read("duration", format.duration)
+        .Read("start_time", format.startTime)
         .Read("bit_rate", format.bitRate)
         .Read("tags", format.tags)
         .Finish();
@@ -73,12 +90,26 @@ std::string Tags::Find(std::string_view key) const {
 }
 
 Result<void> FromJson(const json::Value& value, Info& info) {
-    return json::Reader(value).Read("format", info.format).Read("streams", info.tracks).Finish();
+    return json::Reader(value)
+        .Read("format", info.format)
+        .Read("streams", info.tracks)
+        .Read("packets", info.packets)
+        .Finish();
 }
 
 std::optional<double> ParsedDuration(const Info& info) {
-    const auto seconds = ParseNumber<double>(TrimSpace(info.format.duration));
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
+    return FiniteNumber(info.format.duration);
+}
+
+std::optional<double> MeasuredLength(const Info& info) {
+    const auto start = FiniteNumber(info.format.startTime);
+    std::optional<double> end;
+    for (const Packet& packet : info.packets) {
+        if (const auto time = FiniteNumber(packet.time)) {
+            end = std::max(end.value_or(*time), *time + FiniteNumber(packet.duration).value_or(0));
+        }
+    }
+    return start && end && *end > *start ? std::optional(*end - *start) : ParsedDuration(info);
 }
 
 Result<std::string> RunProbe(const Runner& runner, const Context& context, const std::vector<std::string>& show,
@@ -100,6 +131,19 @@ Result<std::string> RunProbe(const Runner& runner, const Context& context, const
     };
     TRY((capture ? RunOnCapture(runner, context, *capture, job) : runner.Run(context, job)).status);
     return output;
+}
+
+std::string DisplayRangeFilters(std::string_view transfer) {
+    return transfer == "smpte2084" || transfer == "arib-std-b67" ? std::string(kToneMap) : "";
+}
+
+Result<std::string> VideoTransfer(const Runner& runner, const Context& context, const std::string& input,
+                                  const stream::Capture* capture) {
+    TRY_ASSIGN(const std::string output,
+               RunProbe(runner, context, {"-select_streams", "v:0", "-show_entries", "stream=color_transfer"}, input,
+                        capture));
+    TRY_ASSIGN(const Info info, json::Decode<Info>(output));
+    return info.tracks.empty() ? "" : info.tracks.front().colorTransfer;
 }
 
 }  // namespace tovrel::ffmpeg

@@ -125,6 +125,17 @@ TEST_F(FindingPlace, EachCardShowsThePictureOfItsOwnTime) {
     EXPECT_TRUE(settles([&] { return std::abs(ui().playback.position() - cards[7]->moment()) < 0.3; }));
 }
 
+TEST_F(FindingPlace, AFileThatStartsLateShowsItsOwnLength) {
+    // Its header, and so the player, counts its length from 0 to the last timestamp.
+    FFmpeg({"-i", MakeVideo(media_ / "plain.mkv", {.seconds = 20}), "-c", "copy", "-output_ts_offset", "36000",
+            media_ / "late.mkv"});
+    play(media_ / "late.mkv");
+    const QList<TovrelSeekCard*>& cards = ui().seekPanel.seekCards();
+    ASSERT_TRUE(settles([&] { return cards.size() == 12 && !cards[11]->preview().isNull(); }));
+    EXPECT_NEAR(ui().playback.duration(), 20, 0.1);
+    EXPECT_NEAR(cards[11]->moment(), 20.0 * 11 / 12, 0.1);
+}
+
 TEST_F(FindingPlace, AnswersAboutAnEarlierFileChangeNothing) {
     const std::string bursts = makeBursts();
     play(makeScenes());

@@ -48,6 +48,22 @@ std::string MakeAudio(const std::string& path, double seconds) {
     return path;
 }
 
+std::string MakeHdr10(const std::string& path, double seconds) {
+    Must(MakeFolders(path::Dir(path)));
+    FFmpeg({"-f", "lavfi", "-i",
+            fmt::format("color=black:s=160x90:r=25:d={},drawbox=x=80:w=80:c=white:t=fill,format=gbrpf32le", seconds),
+            "-vf", "zscale=tin=bt709:t=smpte2084:npl=100:pin=bt709:p=bt2020:m=bt2020nc:r=tv,format=yuv420p10le", "-c:v",
+            "libx265", "-x265-params", "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc",
+            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", path});
+    return path;
+}
+
+std::pair<int, int> HalvesBrightness(const std::string& path) {
+    const std::string halves = FFmpeg(
+        {"-i", path, "-frames:v", "1", "-vf", "scale=2:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+    return {static_cast<unsigned char>(halves.at(0)), static_cast<unsigned char>(halves.at(1))};
+}
+
 double ReadLength(const std::string& url) {
     const std::string text =
         Output({{"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url}});

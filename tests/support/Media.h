@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrel::inline support {
@@ -25,6 +26,11 @@ struct VideoOptions {
 std::string MakeVideo(const std::string& path, const VideoOptions& options = {});
 /// A stereo tone, in the format that the extension names. Returns the path.
 std::string MakeAudio(const std::string& path, double seconds = 3);
+/// HDR10 as cameras make it: 10-bit HEVC with BT.2020 primaries and the PQ transfer, 160x90 at 25 frames a second,
+/// black on the left and white of 100 cd/m² on the right. Returns the path.
+std::string MakeHdr10(const std::string& path, double seconds = 4);
+/// The mean brightness, from 0 to 255, of the left and the right half of a picture's first frame.
+std::pair<int, int> HalvesBrightness(const std::string& path);
 /// The length that FFmpeg's reader, on which many receivers are built, gives the media at the URL: NaN for what it
 /// takes for a live stream.
 double ReadLength(const std::string& url);

@@ -5,7 +5,9 @@
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "stream/LoopbackServer.h"
 #include "stream/Store.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 constexpr Duration kAttemptTimeout = 18s;
 /// In seconds. The first frame is often black, but a very short video has no other to offer.
-constexpr const char* kOffsets[] = {"3", "0"};
+constexpr double kOffsets[] = {3, 0};
 constexpr std::size_t kLoggedCharacters = 1200;
 
 bool HasContent(const std::string& file) {
@@ -23,18 +25,28 @@ bool HasContent(const std::string& file) {
     return info && info->size > 0;
 }
 
-ffmpeg::Job FrameJob(const std::string& url, const char* offset, const std::string& output) {
-    // clang-format off
-    return {
+/// Empty when the file does not say, or cannot be read.
+std::string DisplayRange(const ffmpeg::Runner& runner, const Context& context, const stream::Capture& capture) {
+    const CancelScope probe(context, kAttemptTimeout);
+    const auto transfer = ffmpeg::VideoTransfer(runner, probe.context(), capture.url(), &capture);
+    return transfer ? ffmpeg::DisplayRangeFilters(*transfer) : "";
+}
+
+ffmpeg::Job FrameJob(const stream::File& file, const std::string& url, double offset, const std::string& filters,
+                     const std::string& output) {
+    const ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(file.entry.name, offset);
+    ffmpeg::Job job{
         .priority = ffmpeg::Priority::Background,
-        .arguments = {
-            "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-            "-rw_timeout", "10000000", "-ss", offset, "-i", url,
-            "-an", "-sn", "-dn", "-frames:v", "1", "-vf", "scale=192:108:force_original_aspect_ratio=decrease",
-            "-threads", "1", "-update", "1", "-y", output,
-        },
+        .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
+                      "-rw_timeout", "10000000"},
     };
-    // clang-format on
+    job.arguments.insert(job.arguments.end(), seek.input.begin(), seek.input.end());
+    job.arguments.insert(job.arguments.end(), {"-i", url});
+    job.arguments.insert(job.arguments.end(), seek.output.begin(), seek.output.end());
+    job.arguments.insert(job.arguments.end(),
+                         {"-an", "-sn", "-dn", "-frames:v", "1", "-vf", filters + ffmpeg::kPreviewPicture, "-threads",
+                          "1", "-update", "1", "-y", output});
+    return job;
 }
 
 }  // namespace
@@ -50,10 +62,11 @@ bool Thumbnails::Make(const Context& context, const stream::File& file, const st
         return false;
     }
     const std::string partial = output + ".part.jpg";
-    for (const char* offset : kOffsets) {
+    const std::string filters = DisplayRange(services_.ffmpeg, context, capture);
+    for (const double offset : kOffsets) {
         const CancelScope attempt(context, kAttemptTimeout);
         const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, attempt.context(), capture,
-                                                             FrameJob(capture.url(), offset, partial));
+                                                             FrameJob(file, capture.url(), offset, filters, partial));
         if (outcome.status && HasContent(partial) && Rename(partial, output)) {
             caches_.cacheWritten();
             return true;

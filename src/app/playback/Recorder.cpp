@@ -16,7 +16,9 @@
 #include "base/OpenFile.h"
 #include "base/Path.h"
 #include "base/Text.h"
+#include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "platform/Rename.h"
 #include "remote/Local.h"
 #include "stream/Store.h"
@@ -28,9 +30,6 @@ namespace {
 constexpr std::size_t kMostRecordings = 3;
 constexpr double kShortestClip = 0.1;
 constexpr std::string_view kTemporaryPrefix = ".tovrel-recording-";
-/// MPEG-TS is cut only at key frames when the input is sought; so the input is sought this far ahead of the start and
-/// the output by the rest.
-constexpr double kTransportStreamLead = 15;
 constexpr std::size_t kLoggedCharacters = 2000;
 /// The clip as FFmpeg reaches it: the open temporary file, never its name, which others may be able to replace.
 constexpr std::string_view kOpenClip = "/proc/self/fd/3";
@@ -59,11 +58,6 @@ int AudioChoice(const std::optional<std::int64_t>& track) {
 
 double UsableDuration(double duration) {
     return std::isfinite(duration) && duration > 0 ? duration : 0;
-}
-
-bool IsTransportStream(std::string_view name) {
-    const std::string extension = ToLower(path::Extension(name));
-    return extension == ".ts" || extension == ".m2ts";
 }
 
 /// FFmpeg tells why its writes failed only in its log; a full volume is a cause that the user can mend.
@@ -120,8 +114,7 @@ Result<OpenFile> Recorder::NoteUnderWay(const std::string& temporary) const {
 }
 
 std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
-    const double inputSeek =
-        IsTransportStream(encoding.sourceName) ? std::max(0.0, encoding.start - kTransportStreamLead) : encoding.start;
+    const double inputSeek = ffmpeg::SeekPointsFor(encoding.sourceName, encoding.start).input;
     std::vector<std::string> arguments{"-nostdin",
                                        "-hide_banner",
                                        "-loglevel",
@@ -145,9 +138,10 @@ std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
     if (encoding.format == "gif") {
         arguments.insert(arguments.end(),
                          {"-filter_complex",
-                          "[0:v:0]fps=15,scale=w='min(640,iw*sar)':h='trunc(ow/dar/2)*2':flags=lanczos,setsar=1,"
-                          "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=bayer:"
-                          "bayer_scale=3[v]",
+                          "[0:v:0]" + encoding.displayRange +
+                              "fps=15,scale=w='min(640,iw*sar)':h='trunc(ow/dar/2)*2':flags=lanczos,setsar=1,"
+                              "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=bayer:"
+                              "bayer_scale=3[v]",
                           "-map", "[v]", "-an", "-loop", "0"});
     } else {
         arguments.insert(arguments.end(), {"-map", "0:v:0"});
@@ -359,6 +353,14 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
 
 Result<void> Recorder::encodeRecording(const Recording& recording, const stream::Capture& input, const OpenFile& output,
                                        double length) {
+    std::string displayRange;
+    if (recording.format == "gif") {
+        // A file that does not answer fails the encoding itself, with its own cause.
+        if (const auto transfer =
+                ffmpeg::VideoTransfer(services_.ffmpeg, recording.scope.context(), input.url(), &input)) {
+            displayRange = ffmpeg::DisplayRangeFilters(*transfer);
+        }
+    }
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
                           .arguments = encodingArguments({.format = recording.format,
                                                           .input = input.url(),
@@ -366,7 +368,8 @@ Result<void> Recorder::encodeRecording(const Recording& recording, const stream:
                                                           .sourceName = recording.file.entry.name,
                                                           .start = recording.start,
                                                           .length = length,
-                                                          .audio = recording.audio}),
+                                                          .audio = recording.audio,
+                                                          .displayRange = displayRange}),
                           .descriptors = {output.descriptor()}};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.ffmpeg, recording.scope.context(), input, job);
     if (!outcome.status && DebugEnabled()) {

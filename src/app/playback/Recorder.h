@@ -39,6 +39,8 @@ public:
         double start = 0;
         double length = 0;
         int audio = -2;
+        /// Filters, each followed by a comma, that a GIF's pictures pass through first.
+        std::string displayRange;
     };
     static std::vector<std::string> encodingArguments(const Encoding& encoding);
 

@@ -7,6 +7,9 @@ namespace tovrel::app {
 namespace {
 
 constexpr double kJumpSeconds = 12;
+/// Below this share of the player's length, a measured one replaces it: a file that starts late may claim to last
+/// from 0.
+constexpr double kMeasuredShare = 0.9;
 
 }  // namespace
 
@@ -27,6 +30,13 @@ SeekSession::Change SeekSession::update(double position, double duration) {
         return Change::Started;
     }
     return jumped ? Change::Jumped : Change::Moved;
+}
+
+void SeekSession::Measured(double length) {
+    std::lock_guard lock(mutex_);
+    if (std::isfinite(length) && length > 0 && length < state_.duration * kMeasuredShare) {
+        state_.duration = length;
+    }
 }
 
 SeekSession::State SeekSession::state() const {

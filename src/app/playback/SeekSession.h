@@ -40,6 +40,8 @@ public:
 
     /// Takes a report of the player. A video's session starts with its first usable duration, and keeps that one.
     Change update(double position, double duration);
+    /// A length measured from the file's own timestamps, which wins when it is much shorter than the player's.
+    void Measured(double length);
     State state() const;
     bool started() const;
     /// From now on reports are only recorded, as for an audio file.

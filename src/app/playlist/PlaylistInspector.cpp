@@ -75,8 +75,15 @@ Result<std::string> PlaylistInspector::Probe(const Context& context, const strea
     TRY_ASSIGN(const auto slot, services_.ffmpeg.TakeSlot(context));
     const stream::Capture capture = services_.store.Capture(context, file);
 
-    TRY_ASSIGN(std::string output,
-               ffmpeg::RunProbe(services_.ffmpeg, context, {"-show_format", "-show_streams"}, capture.url(), &capture));
+    const std::vector<std::string> plain = {"-show_format", "-show_streams"};
+    std::vector<std::string> measured = plain;
+    measured.insert(measured.end(), ffmpeg::kLastPackets.begin(), ffmpeg::kLastPackets.end());
+    auto probed = ffmpeg::RunProbe(services_.ffmpeg, context, measured, capture.url(), &capture);
+    // A file that cannot be sought gives all of its packets, which may be too many.
+    if (!probed && !context.Done()) {
+        probed = ffmpeg::RunProbe(services_.ffmpeg, context, plain, capture.url(), &capture);
+    }
+    TRY_ASSIGN(std::string output, std::move(probed));
     TRY(capture.Err());
     return output;
 }

@@ -23,7 +23,7 @@ std::vector<std::string> FormatLines(const Info& info) {
     for (const auto& [key, value] : format.tags.values) {
         lines.push_back(fmt::format("{}: {}", key, value));
     }
-    if (const double duration = ParsedDuration(info).value_or(0); duration > 0) {
+    if (const double duration = MeasuredLength(info).value_or(0); duration > 0) {
         const auto seconds = SaturatingCast<std::int64_t>(duration);
         lines.push_back(fmt::format("Duration: {}:{:02}", seconds / 60, seconds % 60));
     }

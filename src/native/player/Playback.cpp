@@ -166,7 +166,7 @@ void Playback::handleEnd(bool ended) {
         const QVariant size = player_.read("file-size");
         return read.isValid() && size.isValid() && size.toLongLong() - read.toLongLong() > kTrailerBytes;
     };
-    if (ended && onlineVideo_ && duration_ > 0 && position_ < duration_ - kCutMarginSeconds && unread()) {
+    if (ended && onlineVideo_ && duration() > 0 && position_ < duration() - kCutMarginSeconds && unread()) {
         if (!std::exchange(cut_, true)) {
             emit error(kCutText);
         }
@@ -193,6 +193,7 @@ void Playback::endPlayback() {
     seekPending_ = false;
     position_ = 0;
     duration_ = 0;
+    measuredDuration_ = 0;
     buffered_ = 0;
     playbackSession_.clear();
 }
@@ -277,7 +278,7 @@ void Playback::seekTo(double target) {
         return;
     }
     emit aboutToSeek();
-    target = std::clamp(target, 0.0, std::max(duration_ - kEndMarginSeconds, 0.0));
+    target = std::clamp(target, 0.0, std::max(duration() - kEndMarginSeconds, 0.0));
     pendingSeek_ = target;
     lastSeekTarget_ = target;
     seekPending_ = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -65,7 +67,12 @@ public:
     /// The server's answer ended before the file did: the position is kept, and playing goes on from there.
     bool cut() const { return cut_; }
     double position() const { return position_; }
-    double duration() const { return duration_; }
+    /// The player's length, unless the back end measured a shorter one from the file's own timestamps.
+    double duration() const {
+        return measuredDuration_ > 0 && measuredDuration_ < duration_ ? measuredDuration_ : duration_;
+    }
+    /// A length from the file's first timestamp to its last, where the player may count from 0.
+    void setMeasuredDuration(double seconds) { measuredDuration_ = std::isfinite(seconds) ? seconds : 0; }
     double buffered() const { return buffered_; }
     const QString& hwdec() const { return hwdec_; }
     /// The target while a seek is in flight, so that nothing on screen jumps back; else the position.
@@ -166,6 +173,7 @@ private:
     bool cut_ = false;
     double position_ = 0;
     double duration_ = 0;
+    double measuredDuration_ = 0;
     double buffered_ = 0;
 
     bool seekPending_ = false;

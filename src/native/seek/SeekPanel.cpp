@@ -49,6 +49,7 @@ void SeekPanel::receiveSeekPoints(const Event& event) {
         return;
     }
     resetSeekPanel();
+    playback_.setMeasuredDuration(event.number("duration"));
     const QJsonArray times = event.list("times");
     for (qsizetype index = 0; index < std::min(times.size(), kMostSeekCards); ++index) {
         auto* card = new TovrelSeekCard(times[index].toDouble(), &stage_.seekPanel);

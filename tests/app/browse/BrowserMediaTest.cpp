@@ -50,6 +50,38 @@ TEST_F(BrowserMediaTest, MakesThumbnailsOfLongAndShortVideosAndKeepsThem) {
     EXPECT_EQ(data.Names("thumbnails").size(), 2u);
 }
 
+TEST_F(BrowserMediaTest, ThumbnailsShowTheFrameAtTheirTimeAsTheWindowDoes) {
+    const auto make = [&](const std::string& name, const std::string& size, std::vector<std::string> picture) {
+        std::vector<std::string> arguments{"-f", "lavfi", "-i", "testsrc2=r=25:d=5:s=" + size};
+        arguments.insert(arguments.end(), picture.begin(), picture.end());
+        arguments.push_back(media / name);
+        FFmpeg(arguments);
+    };
+    make("wide dvd.mpg", "720x480", {"-vf", "setsar=32/27", "-c:v", "mpeg2video"});
+    make("pal.mkv", "720x576", {"-vf", "setsar=16/15"});
+    // One key frame, and a brightness of 40 plus 20 times the time.
+    make("one key frame.ts", "320x180", {"-vf", "geq=lum=40+20*T+8*sin(X/3+T*20):cb=128:cr=128", "-g", "250"});
+    MakeHdr10(media / "hdr10.mkv");
+    OpenFolder();
+
+    std::map<std::string, std::string> images;
+    for (const std::string name : {"wide dvd.mpg", "pal.mkv", "one key frame.ts", "hdr10.mkv"}) {
+        images[name] = log.Await("thumbnail", {{"path", media / name}})["image"].Text();
+    }
+    const auto size = [](const std::string& image) {
+        return Output({{"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", image}});
+    };
+    EXPECT_EQ(size(images["wide dvd.mpg"]), "192,108\n");
+    EXPECT_EQ(size(images["pal.mkv"]), "144,108\n");
+    const std::string mean = FFmpeg(
+        {"-i", images["one key frame.ts"], "-vf", "scale=1:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+    EXPECT_NEAR(static_cast<unsigned char>(mean.at(0)), (40 + 20 * 3 - 16) * 255 / 219, 8);
+    // Not the grey of its code values.
+    const auto [black, white] = HalvesBrightness(images["hdr10.mkv"]);
+    EXPECT_LT(black, 30);
+    EXPECT_GT(white, 180);
+}
+
 TEST_F(BrowserMediaTest, YieldsToPlaybackAndToSeekPreviews) {
     MakeVideo(media / "a.mp4");
     load.playing = true;

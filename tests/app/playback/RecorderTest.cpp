@@ -107,6 +107,14 @@ protected:
         session = app.Await("play", {{"path", path}})["session"].Text();
     }
 
+    /// Plays a file of the media folder, opened as the browser opens it, with no previews.
+    void PlayFromMedia(const std::string& path) {
+        app.Send("previews", {{"enabled", false}});
+        app.Send("local", {{"path", media.path()}});
+        app.Await("listing");
+        Play(path);
+    }
+
     void Start(std::uint64_t query, double position, std::string_view format = "mp4",
                std::optional<int> audio = std::nullopt, double duration = 8) {
         json::Object fields{
@@ -146,10 +154,7 @@ protected:
 
 TEST_F(RecorderTest, SavesMp4AndGifClipsOfTheirOwnSpanAndTrack) {
     const std::string film = MakeNumberedFrames(media / "film.mkv");
-    app.Send("previews", {{"enabled", false}});
-    app.Send("local", {{"path", media.path()}});
-    app.Await("listing");
-    Play(film);
+    PlayFromMedia(film);
 
     const Clip cases[] = {
         {"mp4", 2, 4, std::nullopt, "1"},
@@ -181,16 +186,23 @@ TEST_F(RecorderTest, StartsTransportStreamClipsAtTheirOwnFrame) {
     const std::string film = media / "film.ts";
     FFmpeg({"-i", MakeNumberedFrames(media / "source.mkv", 6), "-map", "0:v", "-c:v", "libx264", "-g", "30", "-crf",
             "10", film});
-    app.Send("previews", {{"enabled", false}});
-    app.Send("local", {{"path", media.path()}});
-    app.Await("listing");
-    Play(film);
+    PlayFromMedia(film);
 
     Start(1, 1.5);
     Stop(1, 2.5);
     const std::string saved = Saved(1);
     EXPECT_NEAR(FirstFrame(saved), 15, 1);
     EXPECT_NEAR(Seconds(saved), 1, 0.15);
+}
+
+TEST_F(RecorderTest, MapsHdrVideoToTheDisplaysRangeInAGif) {
+    const std::string film = MakeHdr10(media / "hdr10.mkv");
+    PlayFromMedia(film);
+    Start(1, 1, "gif", std::nullopt, 4);
+    Stop(1, 2);
+    const auto [black, white] = HalvesBrightness(Saved(1));
+    EXPECT_LT(black, 30);
+    EXPECT_GT(white, 180);
 }
 
 TEST_F(RecorderTest, RefusesWhatCannotBeRecorded) {

@@ -156,6 +156,16 @@ protected:
         return media / "bursts.wav";
     }
 
+    /// 70 s of MPEG-TS with a key frame every 11 s. Its brightness is 40 plus twice the time, and 100 more from 14.3 s
+    /// to 20 s; its sound is silent but from 40 s to 41 s.
+    std::string MakeLongGop() const {
+        FFmpeg({"-f", "lavfi", "-i",
+                "color=s=64x36:r=25:d=70,geq=lum=40+2*T+100*between(T\\,14.3\\,19.99)+8*sin(X/3+T*20):cb=128:cr=128",
+                "-f", "lavfi", "-i", "aevalsrc='sin(2*PI*440*t)*0.5*between(t,40,41)':s=22050:d=70", "-c:v", "libx264",
+                "-g", "275", "-pix_fmt", "yuv420p", "-c:a", "aac", media / "long gop.ts"});
+        return media / "long gop.ts";
+    }
+
     const std::string searchPath = Environment("PATH");
     const TempFolder home;
     const TempFolder media;
@@ -192,6 +202,47 @@ TEST_F(SeekAidsTest, EachCardShowsItsOwnTimeAndTheNextRunReusesIt) {
     }
     client->Await("seek-window", {{"direction", 1}, {"start", 128}});
     EXPECT_TRUE(Cached("seeks", ".seek-").empty());
+}
+
+TEST_F(SeekAidsTest, ReadsATransportStreamFromTheKeyFrameBeforeEachTime) {
+    Play(MakeLongGop());
+    Report(0, 0, 30);
+    Report(35, 70, 30);
+    for (int index = 0; index < 12; ++index) {
+        const double time = index * 70.0 / 12;
+        const auto point = client->Await("seek-point", {{"index", index}, {"ready", true}});
+        const std::string mean = FFmpeg(
+            {"-i", point["image"].Text(), "-vf", "scale=1:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+        const double brightness = 40 + 2 * time + (time >= 14.3 && time < 20 ? 100 : 0);
+        EXPECT_NEAR(static_cast<unsigned char>(mean.at(0)), (brightness - 16) * 255 / 219, 8) << time;
+    }
+    const std::vector<int> peaks = Peaks(45, 30);
+    EXPECT_NEAR(peaks.at(300), 0, 300);
+    EXPECT_NEAR(peaks.at(510), 16384, 300);
+    EXPECT_NEAR(Scene(+1, 12), 14.3, 0.15);
+}
+
+TEST_F(SeekAidsTest, CardsOfAFileThatStartsLateSpanItsOwnLength) {
+    // The player, like the file's header, counts its length from 0 to the last timestamp.
+    FFmpeg({"-i", MakeVideo(media / "plain.mkv", {.seconds = 20}), "-c", "copy", "-output_ts_offset", "36000",
+            media / "late.mkv"});
+    Play(media / "late.mkv");
+    Report(0, 0, 30);
+    Report(1, 36020, 30);
+    EXPECT_NEAR(client->Await("seek-points")["times"].Elements().at(11).Number(), 20.0 * 11 / 12, 0.1);
+    for (int index = 0; index < 12; ++index) {
+        client->Await("seek-point", {{"index", index}, {"ready", true}});
+    }
+}
+
+TEST_F(SeekAidsTest, CardsOfHdrVideoAreInTheDisplaysRange) {
+    Play(MakeHdr10(media / "hdr10.mkv"));
+    Report(0, 0, 30);
+    Report(1, 4, 30);
+    const auto [black, white] =
+        HalvesBrightness(client->Await("seek-point", {{"index", 0}, {"ready", true}})["image"].Text());
+    EXPECT_LT(black, 30);
+    EXPECT_GT(white, 180);
 }
 
 TEST_F(SeekAidsTest, FindsCutsBothWaysWhilePreviewsWaitForTheBuffer) {

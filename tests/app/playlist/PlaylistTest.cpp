@@ -246,6 +246,14 @@ TEST_F(PlaylistTest, ReopensAfterARestartWithTitlesDetailsAndThumbnails) {
     app->Await("playlist-history", {{"paths", Texts{media / "list.m3u8"}}});
 }
 
+TEST_F(PlaylistTest, GivesTheLengthFromTheFirstTimestampToTheLast) {
+    // As recordings cut from a longer stream are, which also claim to last the whole ten hours.
+    FFmpeg({"-i", MakeVideo(home / "plain.mkv", {.seconds = 20}), "-c", "copy", "-output_ts_offset", "36000",
+            media / "late.mkv"});
+    Add({media / "late.mkv"});
+    EXPECT_TRUE(Contains(AwaitItem("1", "detail")["detail"].Text(), "Duration: 0:20\n"));
+}
+
 TEST_F(PlaylistTest, AppendsThroughALinkAndForgetsWithoutDeleting) {
     const std::string list = media.Write("lists/real.m3u", "#EXTINF:9,Old\nold.mkv\n");
     ASSERT_EQ(::symlink(list.c_str(), (media / "link.m3u").c_str()), 0);

@@ -25,6 +25,7 @@ void KeepPreviewPoints(const SeekSession& session, const SpanPreparer& preparer)
     const Context& context = session.context();
     const double duration = session.state().duration;
     const std::vector<double> times = PreviewTimes(duration);
+    session.event("seek-points", {{"times", times}, {"duration", duration}});
     std::map<int, PreparedSeek> ready;
     do {
         for (int index = 0; index < kPoints && !context.Done(); ++index) {

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -48,6 +49,7 @@ private:
     std::vector<double> times_;
 };
 
+/// Reads from `from` for `length` seconds of the input, so that the frame times count from `from`.
 std::vector<std::string> ScanArguments(const std::string& url, double from, double length) {
     // clang-format off
     return {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "info", "-hwaccel", "auto",
@@ -65,9 +67,11 @@ Result<std::vector<double>> scanScenes(const Context& context, const SeekService
     const CancelScope limited(context, kSeekJobLimit);
     const stream::Capture capture = services.app.store.Capture(limited.context(), services.session.file());
 
+    // The frames before `from` are read too, and their cuts dropped: the scan must start at a key frame before it.
+    const ffmpeg::SeekPoints seek = ffmpeg::SeekPointsFor(services.session.file().entry.name, from);
     FrameLog log;
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
-                          .arguments = ScanArguments(capture.url(), from, length),
+                          .arguments = ScanArguments(capture.url(), seek.input, seek.output + length),
                           .onLog = std::bind_front(&FrameLog::Take, &log)};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services.app.ffmpeg, limited.context(), capture, job);
     TRY(outcome.status);
@@ -75,8 +79,8 @@ Result<std::vector<double>> scanScenes(const Context& context, const SeekService
 
     std::vector<double> cuts;
     for (const double time : log.times()) {
-        if (time >= 0 && time <= length) {
-            cuts.push_back(from + time);
+        if (time >= seek.output && time <= seek.output + length) {
+            cuts.push_back(seek.input + time);
         }
     }
     return cuts;

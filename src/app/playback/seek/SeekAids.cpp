@@ -34,8 +34,14 @@ void SeekAids::Update(double position, double duration) {
     switch (session_->update(position, duration)) {
         case SeekSession::Change::None: break;
         case SeekSession::Change::Started:
-            session_->event("seek-points", {{"times", PreviewTimes(duration)}});
-            workers_.Spawn([this] { KeepPreviewPoints(*session_, preparer_); });
+            workers_.Spawn([this] {
+                if (const auto length = preparer_.measureLength(session_->context())) {
+                    session_->Measured(*length);
+                }
+                if (!session_->context().Done()) {
+                    KeepPreviewPoints(*session_, preparer_);
+                }
+            });
             workers_.Spawn([this] { windows_.Run(); });
             break;
         case SeekSession::Change::Jumped: windows_.Abandon(); [[fallthrough]];

@@ -8,7 +8,9 @@
 #include "base/JsonReader.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Seek.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -16,6 +18,7 @@ namespace tovrel::app {
 namespace {
 
 constexpr std::size_t kLoggedCharacters = 800;
+constexpr std::size_t kLengthBytes = 64;
 
 struct SeekManifest {
     Span span;
@@ -83,6 +86,35 @@ Result<PreparedSeek> SpanPreparer::prepare(const Context& context, Image image, 
     return PreparedSeek{imagePath, std::move(*pins)};
 }
 
+Result<double> SpanPreparer::measureLength(const Context& context) const {
+    const std::string path =
+        services_.CachePath("seeks", fmt::format("v1-{}-length.json", services_.session.file().key));
+    if (const auto remembered = ParseNumber<double>(ReadFile(path, kLengthBytes).value_or(""));
+        remembered && std::isfinite(*remembered) && *remembered > 0) {
+        return *remembered;
+    }
+    TRY_ASSIGN(const double length, MeasureLength(context));
+    services_.WriteCache(path, fmt::format("{}", length), ".length-");
+    return length;
+}
+
+Result<double> SpanPreparer::MeasureLength(const Context& context) const {
+    TRY_ASSIGN(const CancelScope preparation, gate_.preparationContext(context));
+    TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(preparation.context()));
+    const CancelScope limited(preparation.context(), kSeekJobLimit);
+    const stream::Capture capture = services_.app.store.Capture(limited.context(), services_.session.file());
+    std::vector<std::string> show = {"-show_format"};
+    show.insert(show.end(), ffmpeg::kLastPackets.begin(), ffmpeg::kLastPackets.end());
+    TRY_ASSIGN(const std::string output,
+               ffmpeg::RunProbe(services_.app.ffmpeg, limited.context(), show, capture.url(), &capture));
+    TRY_ASSIGN(const ffmpeg::Info info, json::Decode<ffmpeg::Info>(output));
+    const auto length = ffmpeg::MeasuredLength(info);
+    if (!length) {
+        return Fail("no length");
+    }
+    return *length;
+}
+
 std::optional<stream::Hold> SpanPreparer::PinCached(const Blocks& blocks) const {
     const stream::File& file = services_.session.file();
     // Pinned first, so that no prune can come between the look and the pin.
@@ -96,27 +128,45 @@ Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span
     const stream::Capture capture = services_.app.store.Capture(context, services_.session.file());
     if (!newImage.empty()) {
         TRY_ASSIGN(auto picture, AtomicFile::Create(newImage, ".seek-", ".jpg"));
-        TRY(Run(context, capture, span,
-                {"-map", "0:v:0", "-frames:v", "1", "-vf", "scale=192:108:force_original_aspect_ratio=decrease", "-an",
-                 "-sn", "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()}));
+        ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(services_.session.file().entry.name, span.start);
+        seek.output.insert(seek.output.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf",
+                                               DisplayRange(context, capture) + ffmpeg::kPreviewPicture, "-an", "-sn",
+                                               "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
+        TRY(Run(context, capture, span, seek));
         if (!HasContent(picture.file().path())) {
             return Fail(fmt::format("no preview at {:.2f}s", span.start));
         }
         TRY(picture.Commit(Durability::Cache));
     }
+    // The player seeks as FFmpeg's input does, so these are the blocks that it needs.
     TRY(Run(context, capture, span,
-            {"-map", "0:v:0", "-map", "0:a?", "-t", TimeArgument(span.seconds), "-c", "copy", "-f", "null", "-"}));
+            {.input = {"-ss", TimeArgument(span.start)},
+             .output = {"-map", "0:v:0", "-map", "0:a?", "-t", TimeArgument(span.seconds), "-c", "copy", "-f", "null",
+                        "-"}}));
     TRY(capture.Err());
     return capture.Blocks();
 }
 
+std::string SpanPreparer::DisplayRange(const Context& context, const stream::Capture& capture) const {
+    std::lock_guard lock(mutex_);
+    if (!displayRange_) {
+        const auto transfer = ffmpeg::VideoTransfer(services_.app.ffmpeg, context, capture.url(), &capture);
+        if (!transfer) {
+            return "";
+        }
+        displayRange_ = ffmpeg::DisplayRangeFilters(*transfer);
+    }
+    return *displayRange_;
+}
+
 Result<void> SpanPreparer::Run(const Context& context, const stream::Capture& capture, Span span,
-                               const std::vector<std::string>& output) const {
-    ffmpeg::Job job{
-        .priority = ffmpeg::Priority::Background,
-        .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-                      "-rw_timeout", "10000000", "-ss", TimeArgument(span.start), "-i", capture.url()}};
-    job.arguments.insert(job.arguments.end(), output.begin(), output.end());
+                               const ffmpeg::SeekArguments& arguments) const {
+    ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
+                    .arguments = {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads",
+                                  "1", "-rw_timeout", "10000000"}};
+    job.arguments.insert(job.arguments.end(), arguments.input.begin(), arguments.input.end());
+    job.arguments.insert(job.arguments.end(), {"-i", capture.url()});
+    job.arguments.insert(job.arguments.end(), arguments.output.begin(), arguments.output.end());
 
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, capture, job);
     if (!outcome.status && !outcome.status.error().Is(ErrorKind::Canceled) && DebugEnabled()) {

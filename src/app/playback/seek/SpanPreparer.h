@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/playback/seek/PreparationGate.h"
 #include "app/playback/seek/SeekServices.h"
+#include "ffmpeg/Seek.h"
 #include "stream/Capture.h"
 
 namespace tovrel::app {
@@ -37,19 +39,26 @@ public:
     SpanPreparer(const SeekServices& services, PreparationGate& gate) : services_(services), gate_(gate) {}
 
     Result<PreparedSeek> prepare(const Context& context, Image image, Span span) const;
+    /// From the file's first timestamp to its last, once the player has enough of it. Remembered for the next run.
+    Result<double> measureLength(const Context& context) const;
 
 private:
     using Blocks = std::vector<std::int64_t>;
 
+    Result<double> MeasureLength(const Context& context) const;
     /// Empty unless all of the blocks are cached.
     std::optional<stream::Hold> PinCached(const Blocks& blocks) const;
     /// Also writes the span's first picture to `newImage`, unless that is empty.
     Result<Blocks> ReadSpan(const Context& context, Span span, const std::string& newImage) const;
     Result<void> Run(const Context& context, const stream::Capture& capture, Span span,
-                     const std::vector<std::string>& output) const;
+                     const ffmpeg::SeekArguments& arguments) const;
+    /// The filters that bring the file's pictures to the display's range, asked of FFmpeg once it can read the file.
+    std::string DisplayRange(const Context& context, const stream::Capture& capture) const;
 
     const SeekServices& services_;
     PreparationGate& gate_;
+    mutable std::mutex mutex_;
+    mutable std::optional<std::string> displayRange_;
 };
 
 }  // namespace tovrel::app
