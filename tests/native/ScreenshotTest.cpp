@@ -53,5 +53,27 @@ TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
     EXPECT_GT(blue, 180);
 }
 
+// A song shows its waveform, not the cover that it holds: the window keeps the shape of sound, and neither a
+// screenshot nor a clip is made of it.
+TEST(Screenshot, SavesNothingOfASongWithACover) {
+    const TempFolder films;
+    const std::string cover = films / "cover.png";
+    FFmpeg({"-f", "lavfi", "-i", "color=c=red:s=300x300", "-frames:v", "1", cover});
+    const std::string song = films / "song.mkv";
+    FFmpeg({"-f", "lavfi", "-i", "sine=d=20", "-c:a", "flac", "-attach", cover, "-metadata:s:t", "mimetype=image/png",
+            "-metadata:s:t", "filename=cover.png", song});
+    const Desktop desktop;
+    Peer app = desktop.launch({song});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) >= 1; })) << app.Log();
+    const std::string size = desktop.size();
+    desktop.xdotool({"key", "s", "r"});
+    EXPECT_FALSE(Eventually([&] { return !desktop.home().Names("Pictures/Tovrel").empty(); }, 2s));
+    desktop.xdotool({"key", "r"});
+    EXPECT_FALSE(Eventually([&] { return films.Names().size() > 2 || desktop.size() != size; }, 3s))
+        << desktop.size() << " from " << size;
+    const auto [width, height] = std::pair(std::stoi(size), std::stoi(size.substr(size.find('x') + 1)));
+    EXPECT_NE(width, height) << size;
+}
+
 }  // namespace
 }  // namespace tovrel::native
