@@ -3,6 +3,7 @@
 #include "native/Desktop.h"
 #include "support/Eventually.h"
 #include "support/Media.h"
+#include "support/Run.h"
 #include "support/Test.h"
 
 namespace tovrel::native {
@@ -51,6 +52,69 @@ TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
     const auto blue = static_cast<unsigned char>(colour[2]);
     EXPECT_LT(red, 60) << "the first frame, not the one on screen";
     EXPECT_GT(blue, 180);
+}
+
+/// The most turns between light and dark down any one column: hundreds where two fields of different moments are
+/// woven into one picture, a few where the picture shows one moment.
+int combTeeth(const std::string& picture) {
+    const std::string pixels = FFmpeg({"-v", "error", "-i", picture, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const auto width = static_cast<std::size_t>(
+        std::stoi(Output({{"ffprobe", "-v", "error", "-show_entries", "stream=width", "-of", "csv=p=0", picture}})));
+    int most = 0;
+    for (std::size_t column = 0; column < width; ++column) {
+        int turns = 0;
+        for (std::size_t at = column; at + width < pixels.size(); at += width) {
+            const bool light = static_cast<unsigned char>(pixels[at]) > 128;
+            turns += light != (static_cast<unsigned char>(pixels[at + width]) > 128);
+        }
+        most = std::max(most, turns);
+    }
+    return most;
+}
+
+// Each field of a broadcast shows its own moment: the window weaves no comb out of two.
+TEST(Screenshot, ShowsAnInterlacedFilmWithoutCombs) {
+    const TempFolder films;
+    const std::string film = films / "broadcast.ts";
+    // A white bar that moves 24 pixels from one field to the next.
+    FFmpeg({"-f",
+            "lavfi",
+            "-i",
+            "color=c=black:s=720x576:r=50",
+            "-f",
+            "lavfi",
+            "-i",
+            "color=c=white:s=120x376:r=50",
+            "-filter_complex",
+            "[0][1]overlay=x='mod(t*1200,600)':y=100:shortest=1,tinterlace=interleave_top,setfield=tff",
+            "-t",
+            "30",
+            "-c:v",
+            "mpeg2video",
+            "-flags",
+            "+ilme+ildct",
+            "-top",
+            "1",
+            "-b:v",
+            "6M",
+            film});
+    const Desktop desktop;
+    Peer app = desktop.launch({film});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) >= 1; })) << app.Log();
+    const std::string screen = films / "screen.png";
+    EXPECT_TRUE(Eventually([&] {
+        desktop.saveScreen(screen);
+        return combTeeth(screen) < 20;
+    })) << combTeeth(screen);
+    desktop.xdotool({"key", "space"});
+    const auto stands = [&] {
+        const std::string picture = desktop.picture();
+        return !Eventually([&] { return desktop.picture() != picture; }, 1s);
+    };
+    ASSERT_TRUE(Eventually(stands));
+    desktop.xdotool({"key", "s"});
+    ASSERT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
+    EXPECT_LT(combTeeth(desktop.home() / ("Pictures/Tovrel/" + desktop.home().Names("Pictures/Tovrel").front())), 20);
 }
 
 // A song shows its waveform, not the cover that it holds: the window keeps the shape of sound, and neither a

@@ -25,6 +25,9 @@ constexpr double kCutMarginSeconds = 2;
 /// What a player may leave unread at the end of a file, such as tags after the last frame of a song.
 constexpr long long kTrailerBytes = 64 * 1024;
 
+/// Only frames flagged as interlaced are deinterlaced, one picture for each field; progressive ones pass unchanged.
+constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
+
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
 
@@ -100,6 +103,7 @@ void Playback::listenToPlayer() {
     whileLocal(&Player::fileLoaded, &Playback::handleFileLoaded);
     whileLocal(&Player::videoReconfigured, &Playback::videoReconfigured);
     whileLocal(&Player::fileEnded, &Playback::handleFileEnded);
+    whileLocal(&Player::playbackRestarted, &Playback::deinterlaceIfFlagged);
     whileLocal(&Player::propertyChanged, &Playback::handleProperty);
     whileLocal(&Player::commandFailed,
                [](Playback* self, const QString& text) { emit self->status("Player: " + text); });
@@ -117,6 +121,13 @@ void Playback::handleFileLoaded() {
     cut_ = false;
     emit videoReconfigured();
     emit fileLoaded();
+}
+
+void Playback::deinterlaceIfFlagged() {
+    if (!deinterlacing_ && player_.read("video-frame-info/interlaced").toBool()) {
+        deinterlacing_ = true;
+        player_.command({"vf", "add", kDeinterlacer});
+    }
 }
 
 void Playback::handleFileEnded(Player::EndReason reason, const QString& errorText) {
@@ -236,6 +247,9 @@ void Playback::receivePlay(const Event& event) {
     emit starting(event);
     // A swarm can be silent for much longer than a server before it is right to give up.
     player_.setOption("network-timeout", torrent_ ? "120" : "20");
+    if (std::exchange(deinterlacing_, false)) {
+        player_.command({"vf", "remove", "@deinterlace"});
+    }
     player_.command({"loadfile", event.text("url")});
     setPaused(false);
 }

@@ -134,6 +134,8 @@ private:
     void handleFileEnded(Player::EndReason reason, const QString& errorText);
     void handleProperty(const QByteArray& name, const QVariant& value);
     void handleEnd(bool ended);
+    /// Deinterlaces the rest of the file once it shows a frame that it flags as interlaced.
+    void deinterlaceIfFlagged();
 
     void endPlayback();
     void beginPlayback(const Event& event);
@@ -162,6 +164,7 @@ private:
     bool paused_ = true;
     bool ended_ = false;
     bool cut_ = false;
+    bool deinterlacing_ = false;
     double position_ = 0;
     double duration_ = 0;
     double buffered_ = 0;
