@@ -180,6 +180,21 @@ TEST_F(FailingServer, EndsAFileThatEndsBeforeItsEstimatedDuration) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Clicked past the end of what is left of it, a film that was cut short says so, once, and plays again from its start.
+TEST_F(FailingServer, SaysThatAFilmCutShortEndsEarly) {
+    film.resize(film.size() * 22 / 40);
+    Play();
+    ASSERT_TRUE(settles([&] { return playback.loaded() && playback.duration() > 39; }));
+    playback.seekTo(30);
+    ASSERT_TRUE(settles([&] { return playback.ended(); }));
+    EXPECT_FALSE(playback.cut());
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors.front(), "The file ends before its stated length of 0:40: the rest of it is missing");
+    playback.seekTo(35);
+    EXPECT_TRUE(settles([&] { return playback.ended(); }));
+    EXPECT_EQ(errors.size(), 1U);
+}
+
 TEST_F(FailingServer, SaysWhenTheServerHasKeptThePlayerWaiting) {
     SetFailingFrom(std::ssize(film) / 2, true);
     Play();

@@ -6,6 +6,7 @@
 #include "native/Action.h"
 #include "native/Log.h"
 #include "native/player/RemotePlayback.h"
+#include "native/player/TimeText.h"
 
 namespace tovrel::native {
 namespace {
@@ -30,6 +31,7 @@ constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:dein
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
+const QString kEarlyEndText = "The file ends before its stated length of %1: the rest of it is missing";
 
 }  // namespace
 
@@ -119,6 +121,7 @@ void Playback::handleFileLoaded() {
     loadingVideo_ = false;
     ended_ = false;
     cut_ = false;
+    toldEarlyEnd_ = false;
     emit videoReconfigured();
     emit fileLoaded();
 }
@@ -177,11 +180,22 @@ void Playback::handleEnd(bool ended) {
         const QVariant size = player_.read("file-size");
         return read.isValid() && size.isValid() && size.toLongLong() - read.toLongLong() > kTrailerBytes;
     };
-    if (ended && onlineVideo_ && duration_ > 0 && position_ < duration_ - kCutMarginSeconds && unread()) {
+    const bool early = ended && duration_ > 0 && position_ < duration_ - kCutMarginSeconds;
+    if (early && onlineVideo_ && unread()) {
         if (!std::exchange(cut_, true)) {
             emit error(kCutText);
         }
         return;
+    }
+    // A film states its length in its container, so that an end before it is that of a file cut short; the length of
+    // a song may be guessed from its first frames.
+    const auto film = [this] {
+        const QVariantMap video = player_.read("current-tracks/video").toMap();
+        return !video.isEmpty() && !video.value("albumart").toBool();
+    };
+    if (early && !toldEarlyEnd_ && film()) {
+        toldEarlyEnd_ = true;
+        emit error(kEarlyEndText.arg(TovrelTimeText(duration_)));
     }
     ended_ = ended;
 }
@@ -200,6 +214,7 @@ void Playback::endPlayback() {
     loaded_ = false;
     ended_ = false;
     cut_ = false;
+    toldEarlyEnd_ = false;
     stallTimer_.stop();
     seekPending_ = false;
     position_ = 0;

@@ -165,6 +165,7 @@ private:
     bool ended_ = false;
     bool cut_ = false;
     bool deinterlacing_ = false;
+    bool toldEarlyEnd_ = false;
     double position_ = 0;
     double duration_ = 0;
     double buffered_ = 0;
