@@ -117,6 +117,55 @@ TEST(Screenshot, ShowsAnInterlacedFilmWithoutCombs) {
     EXPECT_LT(combTeeth(desktop.home() / ("Pictures/Tovrel/" + desktop.home().Names("Pictures/Tovrel").front())), 20);
 }
 
+/// The share of a picture's pixels that are white or nearly so.
+double whiteShare(const std::string& picture) {
+    const std::string pixels = FFmpeg({"-v", "error", "-i", picture, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const auto white =
+        std::ranges::count_if(pixels, [](char value) { return static_cast<unsigned char>(value) > 250; });
+    return static_cast<double>(white) / static_cast<double>(std::max<std::size_t>(pixels.size(), 1));
+}
+
+// The highlights of a film made for high dynamic range are brought into the display's range, not clipped to white.
+TEST(Screenshot, MapsHighDynamicRangeToTheDisplay) {
+    const TempFolder films;
+    const std::string film = films / "hdr10.mkv";
+    // A ramp from black to the brightest light that the transfer can carry: clipped, more than half of it is white.
+    FFmpeg({"-f",
+            "lavfi",
+            "-i",
+            "nullsrc=s=320x180:r=10,geq=lum='X*255/W':cb=128:cr=128",
+            "-t",
+            "30",
+            "-c:v",
+            "libx265",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p10le",
+            "-color_primaries",
+            "bt2020",
+            "-color_trc",
+            "smpte2084",
+            "-colorspace",
+            "bt2020nc",
+            "-x265-params",
+            "log-level=error",
+            film});
+    const Desktop desktop;
+    Peer app = desktop.launch({film});
+    ASSERT_TRUE(Eventually([&] { return restarts(app) >= 1 && desktop.size() == "1180x664"; })) << app.Log();
+    // The video takes half of the screen.
+    const std::string screen = films / "screen.png";
+    EXPECT_TRUE(Eventually([&] {
+        desktop.saveScreen(screen);
+        return whiteShare(screen) < 0.15;
+    })) << whiteShare(screen);
+    desktop.xdotool({"key", "s"});
+    ASSERT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
+    const std::string shot = desktop.home() / ("Pictures/Tovrel/" + desktop.home().Names("Pictures/Tovrel").front());
+    EXPECT_LT(whiteShare(shot), 0.3);
+}
+
 // A song shows its waveform, not the cover that it holds: the window keeps the shape of sound, and neither a
 // screenshot nor a clip is made of it.
 TEST(Screenshot, SavesNothingOfASongWithACover) {
