@@ -16,6 +16,14 @@ std::string meanColour(const std::string& picture) {
     return FFmpeg({"-i", picture, "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
 }
 
+/// Presses S, and returns the screenshot that the app saves.
+std::string takeScreenshot(const Desktop& desktop, const Peer& app) {
+    desktop.xdotool({"key", "s"});
+    EXPECT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
+    const std::vector<std::string> names = desktop.home().Names("Pictures/Tovrel");
+    return names.empty() ? std::string() : desktop.home() / ("Pictures/Tovrel/" + names.front());
+}
+
 TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
     const TempFolder films;
     // Red for the first two seconds, then blue.
@@ -112,9 +120,7 @@ TEST(Screenshot, ShowsAnInterlacedFilmWithoutCombs) {
         return !Eventually([&] { return desktop.picture() != picture; }, 1s);
     };
     ASSERT_TRUE(Eventually(stands));
-    desktop.xdotool({"key", "s"});
-    ASSERT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
-    EXPECT_LT(combTeeth(desktop.home() / ("Pictures/Tovrel/" + desktop.home().Names("Pictures/Tovrel").front())), 20);
+    EXPECT_LT(combTeeth(takeScreenshot(desktop, app)), 20);
 }
 
 /// The share of a picture's pixels that are white or nearly so.
@@ -160,10 +166,7 @@ TEST(Screenshot, MapsHighDynamicRangeToTheDisplay) {
         desktop.saveScreen(screen);
         return whiteShare(screen) < 0.15;
     })) << whiteShare(screen);
-    desktop.xdotool({"key", "s"});
-    ASSERT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
-    const std::string shot = desktop.home() / ("Pictures/Tovrel/" + desktop.home().Names("Pictures/Tovrel").front());
-    EXPECT_LT(whiteShare(shot), 0.3);
+    EXPECT_LT(whiteShare(takeScreenshot(desktop, app)), 0.3);
 }
 
 // A song shows its waveform, not the cover that it holds: the window keeps the shape of sound, and neither a
