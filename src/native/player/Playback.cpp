@@ -105,7 +105,7 @@ void Playback::listenToPlayer() {
     whileLocal(&Player::fileLoaded, &Playback::handleFileLoaded);
     whileLocal(&Player::videoReconfigured, &Playback::videoReconfigured);
     whileLocal(&Player::fileEnded, &Playback::handleFileEnded);
-    whileLocal(&Player::playbackRestarted, &Playback::deinterlaceIfFlagged);
+    whileLocal(&Player::playbackRestarted, &Playback::handleRestart);
     whileLocal(&Player::propertyChanged, &Playback::handleProperty);
     whileLocal(&Player::commandFailed,
                [](Playback* self, const QString& text) { emit self->status("Player: " + text); });
@@ -122,8 +122,21 @@ void Playback::handleFileLoaded() {
     ended_ = false;
     cut_ = false;
     toldEarlyEnd_ = false;
+    started_ = false;
     emit videoReconfigured();
     emit fileLoaded();
+}
+
+void Playback::handleRestart() {
+    deinterlaceIfFlagged();
+    if (std::exchange(started_, true)) {
+        return;
+    }
+    // An edit list may tell the player to drop the first frames of a file cut between key frames. The player shows
+    // them all the same, its clock held before the start and out of step with the sound, unless asked for the start.
+    if (const QVariant position = player_.read("time-pos"); position.isValid() && position.toDouble() < 0) {
+        player_.command({"seek", "0", "absolute+exact"});
+    }
 }
 
 void Playback::deinterlaceIfFlagged() {
