@@ -24,7 +24,8 @@ struct Kind {
     /// Written as phones write portrait video: the picture stored as it was taken, turned by its display matrix.
     int rotation = 0;
     const char* encoder = "libx264";
-    /// Arguments of a second pass over the file, placed before its output, as a cut without encoding is made.
+    /// The arguments of a second pass, before its output, that remakes the file from the first one, `{first}`, as a
+    /// cut without encoding is made.
     std::vector<std::string> remake = {};
 };
 
@@ -72,7 +73,7 @@ const std::vector<Kind>& kinds() {
          160.0 / 90,
          0,
          "libx264",
-         {"-ss", "3.5", "-c", "copy"}},
+         {"-ss", "3.5", "-i", "{first}", "-c", "copy"}},
         {"latePicture",
          "late.mkv",
          {"-itsoffset", "1", "-f", "lavfi", "-i", kPicture, "-f", "lavfi", "-i", kSound, "-t", "3", "-c:v", "libx264",
@@ -116,7 +117,8 @@ std::string makeFile(const TempFolder& films, const Kind& kind) {
     std::vector<std::string> remake =
         kind.rotation == 0
             ? kind.remake
-            : std::vector<std::string>{"-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(kind.rotation)};
+            : std::vector<std::string>{"-i",   "{first}",       "-c",
+                                       "copy", "-metadata:s:v", "rotate=" + std::to_string(kind.rotation)};
     if (remake.empty()) {
         arguments.push_back(made);
         FFmpeg(arguments);
@@ -125,7 +127,7 @@ std::string makeFile(const TempFolder& films, const Kind& kind) {
     const std::string first = films / ("first" + std::string(std::strrchr(kind.file, '.')));
     arguments.push_back(first);
     FFmpeg(arguments);
-    remake.insert(remake.begin(), {"-i", first});
+    std::ranges::replace(remake, std::string("{first}"), first);
     remake.push_back(made);
     FFmpeg(remake);
     return made;
