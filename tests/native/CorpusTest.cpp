@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "native/Desktop.h"
@@ -23,6 +24,9 @@ struct Kind {
     /// Written as phones write portrait video: the picture stored as it was taken, turned by its display matrix.
     int rotation = 0;
     const char* encoder = "libx264";
+    /// The arguments of a second pass, before its output, that remakes the file from the first one, `{first}`, as a
+    /// cut without encoding is made.
+    std::vector<std::string> remake = {};
 };
 
 constexpr char kPicture[] = "testsrc2=size=160x90:rate=10";
@@ -62,6 +66,31 @@ const std::vector<Kind>& kinds() {
          3840.0 / 2160},
         {"opus", "sound.opus", {"-f", "lavfi", "-i", kSound, "-t", "2", "-c:a", "libopus"}, 0, 0, "libopus"},
         {"flac", "sound.flac", {"-f", "lavfi", "-i", kSound, "-t", "2", "-c:a", "flac"}, 0, 0, "flac"},
+        // Cut between key frames without encoding: the first frames are in the file, and its edit list drops them.
+        {"editList",
+         "cut.mp4",
+         {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10", "-t", "12", "-c:v", "libx264", "-g", "100"},
+         160.0 / 90,
+         0,
+         "libx264",
+         {"-ss", "3.5", "-i", "{first}", "-c", "copy"}},
+        {"latePicture",
+         "late.mkv",
+         {"-itsoffset", "1", "-f", "lavfi", "-i", kPicture, "-f", "lavfi", "-i", kSound, "-t", "3", "-c:v", "libx264",
+          "-c:a", "aac"},
+         160.0 / 90},
+        {"interlacedTs", "broadcast.ts",
+         picture("testsrc2=size=720x576:rate=50",
+                 {"-vf", "tinterlace=interleave_top,setfield=tff", "-c:v", "mpeg2video", "-flags", "+ilme+ildct"}),
+         720.0 / 576, 0, "mpeg2video"},
+        {"hdr10", "hdr10.mkv",
+         picture(kPicture,
+                 {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+                  "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-x265-params",
+                  "hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1)"
+                  ":max-cll=1000,400"}),
+         160.0 / 90, 0, "libx265"},
+        {"songInMkv", "song.mkv", {"-f", "lavfi", "-i", kSound, "-t", "2", "-c:a", "flac"}, 0, 0, "flac"},
         {"subtitles",
          "subtitled.mkv",
          {"-f", "lavfi", "-i", kPicture, "-f", "srt", "-i", "{subtitles}", "-t", "2", "-c:v", "libx264", "-pix_fmt",
@@ -84,16 +113,23 @@ std::string makeFile(const TempFolder& films, const Kind& kind) {
         }
     }
     const std::string made = films / kind.file;
-    if (kind.rotation == 0) {
+    // Set while encoding, the tag would be dropped.
+    std::vector<std::string> remake =
+        kind.rotation == 0
+            ? kind.remake
+            : std::vector<std::string>{"-i",   "{first}",       "-c",
+                                       "copy", "-metadata:s:v", "rotate=" + std::to_string(kind.rotation)};
+    if (remake.empty()) {
         arguments.push_back(made);
         FFmpeg(arguments);
         return made;
     }
-    // Set while encoding, the tag would be dropped.
-    const std::string upright = films / "upright.mp4";
-    arguments.push_back(upright);
+    const std::string first = films / ("first" + std::string(std::strrchr(kind.file, '.')));
+    arguments.push_back(first);
     FFmpeg(arguments);
-    FFmpeg({"-i", upright, "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(kind.rotation), made});
+    std::ranges::replace(remake, std::string("{first}"), first);
+    remake.push_back(made);
+    FFmpeg(remake);
     return made;
 }
 

@@ -182,6 +182,43 @@ TEST_F(FailingServer, EndsAFileThatEndsBeforeItsEstimatedDuration) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Clicked past the end of what is left of it, a film that was cut short says so, once, and plays again from its start.
+TEST_F(FailingServer, SaysThatAFilmCutShortEndsEarly) {
+    film.resize(film.size() * 22 / 40);
+    Play();
+    ASSERT_TRUE(settles([&] { return playback.loaded() && playback.duration() > 39; }));
+    playback.seekTo(30);
+    ASSERT_TRUE(settles([&] { return playback.ended(); }));
+    EXPECT_FALSE(playback.cut());
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors.front(), "The file ends before its stated length of 0:40: the rest of it is missing");
+    playback.seekTo(35);
+    EXPECT_TRUE(settles([&] { return playback.ended(); }));
+    EXPECT_EQ(errors.size(), 1U);
+}
+
+// Cut between key frames without encoding, a film keeps the frames from the key frame on, and an edit list that drops
+// those before the cut: playback starts at the first frame kept, its clock at 0, in step with the sound.
+TEST_F(FailingServer, StartsAnEditedFilmAtItsFirstKeptFrame) {
+    const std::string whole = folder / "whole.mp4";
+    FFmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25", "-f", "lavfi", "-i", "sine", "-t", "20", "-c:v",
+            "libx264", "-g", "250", "-c:a", "aac", whole});
+    const std::string cut = folder / "cut.mp4";
+    FFmpeg({"-ss", "3.5", "-i", whole, "-c", "copy", cut});
+    film = Must(ReadFile(cut));
+    // The first frame shown may still be a dropped one; the clock is then set to the start at once.
+    std::vector<double> beforeTheStart;
+    QObject::connect(&playback, &Playback::positionReported, [&] {
+        if (playback.position() < 0) {
+            beforeTheStart.push_back(playback.position());
+        }
+    });
+    Play("cut.mp4");
+    ASSERT_TRUE(settles([&] { return playback.position() > 5; }));
+    EXPECT_LE(beforeTheStart.size(), 1U) << testing::PrintToString(beforeTheStart);
+    EXPECT_LT(std::abs(player.read("avsync").toDouble()), 0.2) << player.read("avsync").toDouble();
+}
+
 TEST_F(FailingServer, SaysWhenTheServerHasKeptThePlayerWaiting) {
     SetFailingFrom(std::ssize(film) / 2, true);
     Play();

@@ -61,13 +61,13 @@ double UsableDuration(double duration) {
 }
 
 /// FFmpeg tells why its writes failed only in its log; a full volume is a cause that the user can mend.
-std::string EncodingFailure(const OpenFile& clip) {
+Error EncodingFailure(const OpenFile& clip, Error failure) {
     struct statvfs volume {};
     if (::fstatvfs(clip.descriptor(), &volume) == 0 &&
         static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize < kFullVolume) {
-        return std::string(kNotSaved) + std::generic_category().message(ENOSPC);
+        return Error(std::string(kNotSaved) + std::generic_category().message(ENOSPC));
     }
-    return std::string(kUnreadable);
+    return failure;
 }
 
 }  // namespace
@@ -138,13 +138,14 @@ std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
     if (encoding.format == "gif") {
         arguments.insert(arguments.end(),
                          {"-filter_complex",
-                          "[0:v:0]" + encoding.displayRange +
+                          "[0:V:0]" + encoding.displayRange +
                               "fps=15,scale=w='min(640,iw*sar)':h='trunc(ow/dar/2)*2':flags=lanczos,setsar=1,"
                               "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=bayer:"
                               "bayer_scale=3[v]",
                           "-map", "[v]", "-an", "-loop", "0"});
     } else {
-        arguments.insert(arguments.end(), {"-map", "0:v:0"});
+        // A cover picture is a video stream too, and no picture of the clip.
+        arguments.insert(arguments.end(), {"-map", "0:V:0"});
         if (encoding.audio == -1) {
             arguments.emplace_back("-an");
         } else if (encoding.audio < 0) {
@@ -322,7 +323,7 @@ Result<std::string> Recorder::exportRecording(const Recording& recording, double
     const Result<void> encoded = encodeRecording(recording, input, temporary, length);
     TRY(context.Check());
     if (!encoded) {
-        return Fail(Error(EncodingFailure(temporary)));
+        return Fail(EncodingFailure(temporary, encoded.error()));
     }
     // An MP4 without frames is not empty: only its packets tell.
     const ffmpeg::Outcome frames = services_.ffmpeg.Run(
@@ -376,7 +377,19 @@ Result<void> Recorder::encodeRecording(const Recording& recording, const stream:
         Log("Recording {}: {}: {}", recording.id, outcome.status.error().text(),
             FirstCharacters(outcome.log, kLoggedCharacters));
     }
-    return outcome.status;
+    if (outcome.status) {
+        return outcome.status;
+    }
+    // FFmpeg's first complaint names the cause; the source is named by its file, not by the store's address.
+    std::string cause;
+    for (const std::string_view line : Split(outcome.log, "\n")) {
+        if (!TrimSpace(line).empty()) {
+            cause = TrimSpace(line);
+            break;
+        }
+    }
+    cause = ReplaceAll(FirstCharacters(cause, kLoggedCharacters), input.url(), recording.file.entry.name);
+    return Fail(Error(cause.empty() ? std::string(kUnreadable) : std::string(kUnreadable) + " (" + cause + ")"));
 }
 
 void Recorder::tell(const Notice& notice) const {

@@ -6,6 +6,7 @@
 #include "native/Action.h"
 #include "native/Log.h"
 #include "native/player/RemotePlayback.h"
+#include "native/player/TimeText.h"
 
 namespace tovrel::native {
 namespace {
@@ -25,8 +26,12 @@ constexpr double kCutMarginSeconds = 2;
 /// What a player may leave unread at the end of a file, such as tags after the last frame of a song.
 constexpr long long kTrailerBytes = 64 * 1024;
 
+/// Only frames flagged as interlaced are deinterlaced, one picture for each field; progressive ones pass unchanged.
+constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
+
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
+const QString kEarlyEndText = "The file ends before its stated length of %1: the rest of it is missing";
 
 }  // namespace
 
@@ -100,6 +105,7 @@ void Playback::listenToPlayer() {
     whileLocal(&Player::fileLoaded, &Playback::handleFileLoaded);
     whileLocal(&Player::videoReconfigured, &Playback::videoReconfigured);
     whileLocal(&Player::fileEnded, &Playback::handleFileEnded);
+    whileLocal(&Player::playbackRestarted, &Playback::handleRestart);
     whileLocal(&Player::propertyChanged, &Playback::handleProperty);
     whileLocal(&Player::commandFailed,
                [](Playback* self, const QString& text) { emit self->status("Player: " + text); });
@@ -115,8 +121,29 @@ void Playback::handleFileLoaded() {
     loadingVideo_ = false;
     ended_ = false;
     cut_ = false;
+    toldEarlyEnd_ = false;
+    started_ = false;
     emit videoReconfigured();
     emit fileLoaded();
+}
+
+void Playback::handleRestart() {
+    deinterlaceIfFlagged();
+    if (std::exchange(started_, true)) {
+        return;
+    }
+    // An edit list may tell the player to drop the first frames of a file cut between key frames. The player shows
+    // them all the same, its clock held before the start and out of step with the sound, unless asked for the start.
+    if (const QVariant position = player_.read("time-pos"); position.isValid() && position.toDouble() < 0) {
+        player_.command({"seek", "0", "absolute+exact"});
+    }
+}
+
+void Playback::deinterlaceIfFlagged() {
+    if (!deinterlacing_ && player_.read("video-frame-info/interlaced").toBool()) {
+        deinterlacing_ = true;
+        player_.command({"vf", "add", kDeinterlacer});
+    }
 }
 
 void Playback::handleFileEnded(Player::EndReason reason, const QString& errorText) {
@@ -166,11 +193,22 @@ void Playback::handleEnd(bool ended) {
         const QVariant size = player_.read("file-size");
         return read.isValid() && size.isValid() && size.toLongLong() - read.toLongLong() > kTrailerBytes;
     };
-    if (ended && onlineVideo_ && duration() > 0 && position_ < duration() - kCutMarginSeconds && unread()) {
+    const bool early = ended && duration() > 0 && position_ < duration() - kCutMarginSeconds;
+    if (early && onlineVideo_ && unread()) {
         if (!std::exchange(cut_, true)) {
             emit error(kCutText);
         }
         return;
+    }
+    // A film states its length in its container, so that an end before it is that of a file cut short; the length of
+    // a song may be guessed from its first frames.
+    const auto film = [this] {
+        const QVariantMap video = player_.read("current-tracks/video").toMap();
+        return !video.isEmpty() && !video.value("albumart").toBool();
+    };
+    if (early && !toldEarlyEnd_ && film()) {
+        toldEarlyEnd_ = true;
+        emit error(kEarlyEndText.arg(TovrelTimeText(duration())));
     }
     ended_ = ended;
 }
@@ -189,6 +227,7 @@ void Playback::endPlayback() {
     loaded_ = false;
     ended_ = false;
     cut_ = false;
+    toldEarlyEnd_ = false;
     stallTimer_.stop();
     seekPending_ = false;
     position_ = 0;
@@ -237,6 +276,9 @@ void Playback::receivePlay(const Event& event) {
     emit starting(event);
     // A swarm can be silent for much longer than a server before it is right to give up.
     player_.setOption("network-timeout", torrent_ ? "120" : "20");
+    if (std::exchange(deinterlacing_, false)) {
+        player_.command({"vf", "remove", "@deinterlace"});
+    }
     player_.command({"loadfile", event.text("url")});
     setPaused(false);
 }

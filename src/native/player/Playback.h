@@ -143,6 +143,10 @@ private:
     void handleFileEnded(Player::EndReason reason, const QString& errorText);
     void handleProperty(const QByteArray& name, const QVariant& value);
     void handleEnd(bool ended);
+    /// Once the player has shown a frame, after loading or seeking.
+    void handleRestart();
+    /// Deinterlaces the rest of the file once it shows a frame that it flags as interlaced.
+    void deinterlaceIfFlagged();
 
     void endPlayback();
     void beginPlayback(const Event& event);
@@ -171,6 +175,10 @@ private:
     bool paused_ = true;
     bool ended_ = false;
     bool cut_ = false;
+    bool deinterlacing_ = false;
+    bool toldEarlyEnd_ = false;
+    /// Whether the file has shown its first frame.
+    bool started_ = false;
     double position_ = 0;
     double duration_ = 0;
     double measuredDuration_ = 0;

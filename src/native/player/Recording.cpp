@@ -76,6 +76,10 @@ void Recording::startRecordingGIF(bool gif) {
         notices_.showStatus("Play a video before recording.");
         return;
     }
+    if (playback_.audioOnly()) {
+        notices_.showStatus("This file is sound alone: it has no picture to record.");
+        return;
+    }
     recording_ = true;
     recordingGIF_ = gif;
     recordStart_ = recordingPosition();

@@ -23,6 +23,11 @@
 #include "platform/Rename.h"
 
 namespace tovrel::native {
+namespace {
+
+const QString kNoPictureText = "This file is sound alone: it has no picture to save";
+
+}  // namespace
 
 namespace {
 
@@ -60,6 +65,12 @@ Screenshots::Screenshots(MainWindow& window, Playback& playback, Notices& notice
 
 void Screenshots::screenshot() {
     if (!playback_.loaded()) {
+        return;
+    }
+    // The window shows no picture of sound alone, not even a cover the file holds.
+    if (playback_.audioOnly() && !playback_.usingAirPlay()) {
+        notices_.showStatus(kNoPictureText);
+        emit written({});
         return;
     }
     const QString folder = QDir::home().filePath("Pictures/Tovrel");

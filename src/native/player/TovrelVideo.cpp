@@ -29,6 +29,11 @@ bool drawnInSoftware(const QString& renderer) {
 
 constexpr char kTrackList[] = "track-list";
 constexpr char kUprightFilter[] = "@tovrel-upright";
+constexpr char kToneMapLabel[] = "@tovrel-tone-map";
+/// From the light of a high dynamic range, in the transfer named first, to that of an ordinary display.
+constexpr char kToneMapFilter[] =
+    "%1:lavfi=[zscale=tin=%2:t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+    "zscale=t=bt709:m=bt709:r=tv,format=yuv420p]";
 
 /// The filter that turns a picture by the display matrix of its file, as libmpv gives it (degrees clockwise); empty
 /// when it stands upright as stored.
@@ -128,6 +133,7 @@ void TovrelVideo::setPlayer(Player& player) {
         player.setOption("video-rotate", "no");
         player.keep(kTrackList);
         connect(&player, &Player::fileLoaded, this, &TovrelVideo::turnUpright);
+        connect(&player, &Player::videoReconfigured, this, &TovrelVideo::mapToDisplayRange);
         prepareRenderer();
     } else if (surface_->isValid()) {
         surface_->makeCurrent();
@@ -181,8 +187,26 @@ void TovrelVideo::turnUpright() {
         return;
     }
     uprightFilter_ = filter;
+    // In place of every filter, the tone map of the last file with them.
+    toneMap_.clear();
     player_->command(
         {"set", "vf", filter.isEmpty() ? QString("") : QString("%1:lavfi=[%2]").arg(kUprightFilter, filter)});
+}
+
+void TovrelVideo::mapToDisplayRange() {
+    // The OpenGL renderer maps high dynamic range by itself; the software one would clip its highlights to white.
+    const QString gamma = player_->readText("video-params/gamma");
+    const QString transfer = gamma == "pq" ? "smpte2084" : gamma == "hlg" ? "arib-std-b67" : "";
+    if (transfer == toneMap_) {
+        return;
+    }
+    if (!toneMap_.isEmpty()) {
+        player_->command({"vf", "remove", kToneMapLabel});
+    }
+    toneMap_ = transfer;
+    if (!transfer.isEmpty()) {
+        player_->command({"vf", "add", QString(kToneMapFilter).arg(kToneMapLabel, transfer)});
+    }
 }
 
 void TovrelVideo::showNextFrame() {

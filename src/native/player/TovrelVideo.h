@@ -53,6 +53,7 @@ private:
     void showNextFrame();
     /// Only for the software renderer: turns the picture of the file just loaded as its display matrix says.
     void turnUpright();
+    void mapToDisplayRange();
     void renderFrame(bool skip);
     void renderPicture(bool skip);
 
@@ -64,6 +65,8 @@ private:
     QImage picture_;
     /// The filter that turns the current file's picture upright; empty when none is needed.
     QString uprightFilter_;
+    /// The transfer of the high dynamic range that the filters map, if any.
+    QString toneMap_;
 };
 
 }  // namespace tovrel::native

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "native/player/Playback.h"
+#include "native/waveform/WaveformStrip.h"
 #include "native/window/MainWindow.h"
 #include "native/window/WindowFit.h"
 #include "native/window/WindowFrame.h"
@@ -145,7 +146,9 @@ void WindowLayout::forgetVideoShape(bool fitWhenKnown) {
 }
 
 void WindowLayout::updateVideoGeometry() {
-    const double aspect = playback_.audioOnly() ? 0 : displayAspect(player_.current(kVideoShape).toMap());
+    // The tracks are known before the playback is told whether the file is sound alone: a cover is no picture.
+    const bool sound = playback_.audioOnly() || isAudioOnly(player_.current("track-list"));
+    const double aspect = sound ? 0 : displayAspect(player_.current(kVideoShape).toMap());
     if (aspect == 0) {
         return;
     }

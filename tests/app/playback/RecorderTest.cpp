@@ -298,9 +298,9 @@ TEST_F(RecorderTest, LeavesNoFileWhenAnExportFailsOrIsCanceled) {
     app.Await("recording", {{"query", 1}, {"state", "saving"}});
     far->closed = true;
     far->stalled = false;
-    app.Await("recording", {{"query", 1},
-                            {"state", "failed"},
-                            {"text", "Could not save the recording. The source could not be read or encoded."}});
+    const std::string broken = app.Await("recording", {{"query", 1}, {"state", "failed"}})["text"].Text();
+    EXPECT_THAT(broken, testing::StartsWith("Could not save the recording. The source could not be read or encoded."));
+    EXPECT_THAT(broken, testing::Not(testing::HasSubstr("http://")));
     far->closed = false;
 
     // Nothing but silence past the end of the pictures.
@@ -353,6 +353,27 @@ TEST_F(RecorderTest, WritesNothingThroughALinkPutInPlaceOfTheClip) {
         EXPECT_THAT(ended["text"].Text(), testing::StartsWith("Could not save the recording: "));
     }
     EXPECT_TRUE(Must(Lstat(name)).type == FileType::Link);
+}
+
+// A song's cover is a video stream to FFmpeg, but no picture to record: the export fails, and says why.
+TEST_F(RecorderTest, SaysWhyASongWithACoverCannotBeRecorded) {
+    const std::string cover = media / "cover.png";
+    FFmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", cover});
+    const std::string song = media / "song.mp4";
+    FFmpeg({"-f", "lavfi", "-i", "sine=d=4", "-i", cover, "-map", "0:a", "-map", "1:v", "-c:a", "aac", "-c:v", "png",
+            "-disposition:v", "attached_pic", song});
+    app.Send("previews", {{"enabled", false}});
+    app.Send("local", {{"path", media.path()}});
+    app.Await("listing");
+    Play(song);
+    Start(1, 0.5, "mp4", std::nullopt, 4);
+    app.Await("recording", {{"query", 1}, {"state", "started"}});
+    Stop(1, 2);
+    const std::string text = app.Await("recording", {{"query", 1}, {"state", "failed"}})["text"].Text();
+    EXPECT_THAT(text, testing::StartsWith("Could not save the recording. The source could not be read or encoded. ("));
+    EXPECT_THAT(text, testing::HasSubstr("matches no streams")) << text;
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("http://"))) << text;
+    EXPECT_EQ(Leftovers(media), std::vector<std::string>());
 }
 
 /// Plays the film, the only one in its folder, and records it from 0.5 s to 1.5 s as query 1.
