@@ -16,12 +16,19 @@ std::string meanColour(const std::string& picture) {
     return FFmpeg({"-i", picture, "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
 }
 
+/// The name of the one screenshot saved, empty while there is none. The picture is written under a hidden temporary
+/// name first.
+std::string savedScreenshot(const Desktop& desktop) {
+    const auto names = desktop.home().Names("Pictures/Tovrel");
+    return names.size() == 1 && !names.front().starts_with(".") ? names.front() : std::string();
+}
+
 /// Presses S, and returns the screenshot that the app saves.
 std::string takeScreenshot(const Desktop& desktop, const Peer& app) {
     desktop.xdotool({"key", "s"});
-    EXPECT_TRUE(Eventually([&] { return desktop.home().Names("Pictures/Tovrel").size() == 1; })) << app.Log();
-    const std::vector<std::string> names = desktop.home().Names("Pictures/Tovrel");
-    return names.empty() ? std::string() : desktop.home() / ("Pictures/Tovrel/" + names.front());
+    EXPECT_TRUE(Eventually([&] { return !savedScreenshot(desktop).empty(); })) << app.Log();
+    const std::string name = savedScreenshot(desktop);
+    return name.empty() ? std::string() : desktop.home() / ("Pictures/Tovrel/" + name);
 }
 
 TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
@@ -46,13 +53,8 @@ TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
     desktop.xdotool({"key", "s"});
 
     const std::string folder = desktop.home() / "Pictures/Tovrel";
-    // The picture is written under a hidden temporary name first.
-    const auto saved = [&] {
-        const auto names = desktop.home().Names("Pictures/Tovrel");
-        return names.size() == 1 && !names.front().starts_with(".") ? names.front() : std::string();
-    };
-    ASSERT_TRUE(Eventually([&] { return !saved().empty(); })) << app.Log();
-    const std::string name = saved();
+    ASSERT_TRUE(Eventually([&] { return !savedScreenshot(desktop).empty(); })) << app.Log();
+    const std::string name = savedScreenshot(desktop);
     EXPECT_THAT(name, testing::MatchesRegex(
                           "Tovrel [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{3}\\.png"));
     const std::string shot = folder + "/" + name;
