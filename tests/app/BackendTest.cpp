@@ -1,5 +1,7 @@
 // The whole back end as another process sees it, through tovrel-bridge.
 
+#include <fcntl.h>
+
 #include <gmock/gmock.h>
 
 #include <fmt/core.h>
@@ -145,6 +147,12 @@ TEST(Backend, RemovesAtStartWhatAKilledTovrelLeftHalfWritten) {
         ASSERT_TRUE(Eventually([&] { return temporaryClips().size() == 1; }));
         client.Kill();
         ASSERT_EQ(temporaryClips().size(), 1u);
+        // The clip's FFmpeg holds its lock until it has been ended with the app, which takes a moment.
+        const std::string clip = folder / ("films/" + temporaryClips().front());
+        ASSERT_TRUE(Eventually([&] {
+            const auto held = OpenFile::Open(clip, O_RDONLY | O_NOFOLLOW);
+            return held && held->TryLock();
+        }));
     }
 
     const std::string downloads = home + "/Downloads/Tovrel";
