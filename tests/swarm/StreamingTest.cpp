@@ -273,6 +273,44 @@ TEST_F(Streaming, DownloadsOnlyTheReadAhead) {
     EXPECT_EQ(source->Status().seeders, 1);
 }
 
+TEST_F(Streaming, PlaysFromAPeerFasterThanTheFilmWhileReadAheadFetches) {
+    constexpr std::int64_t kFilmRate = 128 * kKiB;
+    constexpr std::int64_t kSize = 3 * kMiB;
+    constexpr std::int64_t kChunk = 32 * kKiB;
+    constexpr auto kChunkTime = std::chrono::milliseconds(1000 * kChunk / kFilmRate);
+    // Two pieces' worth, far below a stall that a viewer sees.
+    constexpr auto kLongestWait = 1s;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)),
+                        {.uploadLimit = static_cast<int>(kFilmRate * 12 / 10)});
+    const auto source = Open(seeder.TorrentFile());
+
+    auto player = Must(source->OpenRange(context(), "/film.mkv", 0));
+    std::string bytes(kChunk, '\0');
+    ASSERT_TRUE(player->ReadFull(bytes));  // The start-up.
+
+    // The store's read-ahead, further on in the film, fetching as fast as it is given bytes.
+    auto reader = std::async(std::launch::async, [&]() -> Result<void> {
+        TRY_ASSIGN(auto ahead, source->OpenAhead(context(), "/film.mkv", kMiB));
+        std::string rest(kSize - kMiB, '\0');
+        TRY(ahead->ReadFull(rest));
+        return {};
+    });
+
+    Duration longest{};
+    TimePoint due = Clock::now();
+    for (std::int64_t offset = kChunk; offset < kSize; offset += kChunk) {
+        due += kChunkTime;
+        std::this_thread::sleep_until(due);
+        const TimePoint asked = Clock::now();
+        ASSERT_TRUE(player->ReadFull(bytes)) << offset;
+        ASSERT_TRUE(bytes == PatternBytes(bytes.size(), offset)) << offset;
+        longest = std::max(longest, Clock::now() - asked);
+        due = std::max(due, Clock::now());
+    }
+    EXPECT_LT(longest, kLongestWait) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_TRUE(reader.get());
+}
+
 TEST_F(Streaming, UploadsNoFasterThanItsLimit) {
     constexpr std::int64_t kLimit = kMiB;
     constexpr auto kSpan = 3s;
