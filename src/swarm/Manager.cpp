@@ -18,6 +18,15 @@ std::string MetainfoPath(const std::string& folder, const InfoHash& hash) {
     return path::Join(folder, hash.Hex() + ".torrent");
 }
 
+/// Where the metainfo is saved: a hybrid torrent's is found under either hash, since a link may name only one.
+std::vector<std::string> MetainfoPaths(const std::string& folder, const InfoHash& hash) {
+    std::vector<std::string> paths{MetainfoPath(folder, hash)};
+    if (!hash.v1.empty() && !hash.v2.empty()) {
+        paths.push_back(MetainfoPath(folder, {.v2 = hash.v2}));
+    }
+    return paths;
+}
+
 std::string PeersPath(const std::string& folder, const InfoHash& hash) {
     return path::Join(folder, hash.Hex() + ".peers.json");
 }
@@ -25,7 +34,7 @@ std::string PeersPath(const std::string& folder, const InfoHash& hash) {
 /// Null unless this very torrent was opened before.
 std::shared_ptr<const Metainfo> SavedMetainfo(const std::string& folder, const Magnet& link) {
     const auto saved = Metainfo::Load(MetainfoPath(folder, link.hash));
-    return saved && (*saved)->hash() == link.hash ? (*saved)->With(link).value_or(nullptr) : nullptr;
+    return saved && (*saved)->hash().NamesSameTorrent(link.hash) ? (*saved)->With(link).value_or(nullptr) : nullptr;
 }
 
 Result<Target> Resolve(const std::string& metadataFolder, std::string_view text) {
@@ -37,7 +46,9 @@ Result<Target> Resolve(const std::string& metadataFolder, std::string_view text)
         TRY_ASSIGN(target.metainfo, Metainfo::Load(std::string(text)));
         target.link.hash = target.metainfo->hash();
     }
-    const auto savedPeers = ReadPeersFile(PeersPath(metadataFolder, target.link.hash));
+    // Saved under the name of the whole metainfo, which a link with one of a hybrid's hashes lacks.
+    const auto savedPeers =
+        ReadPeersFile(PeersPath(metadataFolder, target.metainfo ? target.metainfo->hash() : target.link.hash));
     target.link.peers.insert(target.link.peers.end(), savedPeers.begin(), savedPeers.end());
     return target;
 }
@@ -58,8 +69,9 @@ Result<std::shared_ptr<FS>> Manager::Open(const Context& context, std::string_vi
     TRY_ASSIGN(Target target, Resolve(metadataFolder_, TrimSpace(text)));
     TRY_ASSIGN(Lease lease, registry_->Acquire(std::move(target)));
     TRY_ASSIGN(const auto metainfo, lease->AwaitMetainfo(context));
-    TRY(WriteFileAtomically(MetainfoPath(metadataFolder_, metainfo->hash()), metainfo->bytes(), Durability::Cache,
-                            ".torrent-"));
+    for (const std::string& path : MetainfoPaths(metadataFolder_, metainfo->hash())) {
+        TRY(WriteFileAtomically(path, metainfo->bytes(), Durability::Cache, ".torrent-"));
+    }
     return std::make_shared<FS>(std::move(lease), metainfo, PeersPath(metadataFolder_, metainfo->hash()), readAhead_);
 }
 

@@ -7,6 +7,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "base/Text.h"
 #include "support/peers/Peer.h"
 #include "support/peers/Transmission.h"
 #include "support/peers/WirePeer.h"
@@ -341,6 +342,42 @@ TEST_F(Streaming, ReopensWithoutTheSeederAndFindsItAgain) {
 
     seeder.Start();
     EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 1000, 1000));
+}
+
+/// The link without the hash of the other version. Its first hash follows its "?".
+std::string WithOneHash(const std::string& link, std::string_view dropped) {
+    std::vector<std::string_view> kept;
+    for (const std::string_view part : Split(std::string_view(link).substr(link.find('?') + 1), "&")) {
+        if (part.find(dropped) == std::string_view::npos) {
+            kept.push_back(part);
+        }
+    }
+    return "magnet:?" + JoinTexts(kept, "&");
+}
+
+TEST_F(Streaming, ReopensAHybridFromALinkWithEitherHash) {
+    // Past the read-ahead of the first open, so that its end has to come from the seeder.
+    constexpr std::int64_t kSize = 12 * kMiB;
+    Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)), {.version = TorrentVersion::Hybrid});
+    ASSERT_TRUE(Reads(*Open(seeder.Magnet()), "/film.mkv", 0, 100'000));
+    seeder.Stop();
+
+    for (const std::string_view dropped : {"urn:btmh:", "urn:btih:"}) {
+        SCOPED_TRACE(dropped);
+        const std::string link = WithOneHash(seeder.BareMagnet(), dropped);
+        ASSERT_EQ(link.find(dropped), std::string::npos) << link;
+        Relaunch();
+        // Neither peer nor tracker could send the metadata.
+        const CancelScope brief(context(), 5s);
+        const auto source = manager_->Open(brief.context(), link);
+        ASSERT_TRUE(source) << link << ": " << source.error().text();
+        EXPECT_EQ((*source)->Name(), "film.mkv");
+
+        // The saved peers lead to the seeder when it is back.
+        seeder.Start();
+        EXPECT_TRUE(Reads(**source, "/film.mkv", kSize - 1000, 1000));
+        seeder.Stop();
+    }
 }
 
 TEST_F(Streaming, ReplacesPiecesThatWereDamagedOrRemoved) {
