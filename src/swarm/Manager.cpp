@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/core.h>
+
 #include "base/AtomicFile.h"
 #include "base/Path.h"
 #include "base/Text.h"
@@ -13,6 +15,7 @@ namespace {
 constexpr std::int64_t kMaxReadAhead = 8 * kMiB;
 /// Many readers must fit into the cache side by side.
 constexpr std::int64_t kReadAheadsPerCache = 16;
+constexpr Duration kWaitingReport = 1s;
 
 std::string MetainfoPath(const std::string& folder, const InfoHash& hash) {
     return path::Join(folder, hash.Hex() + ".torrent");
@@ -53,6 +56,29 @@ Result<Target> Resolve(const std::string& metadataFolder, std::string_view text)
     return target;
 }
 
+/// Waits for the metadata, and tells how the wait goes.
+Result<Metainfo::Pointer> AwaitMetainfo(const Context& context, Torrent& torrent, const Manager::Waiting& waiting) {
+    while (true) {
+        const CancelScope beat(context, kWaitingReport);
+        auto metainfo = torrent.AwaitMetainfo(beat.context());
+        if (metainfo || !beat.context().Done()) {
+            return metainfo;
+        }
+        const Status status = torrent.status();
+        if (context.Done()) {
+            if (!context.Err().Is(ErrorKind::DeadlineExceeded)) {
+                return Fail(context.Err());
+            }
+            return Fail(
+                fmt::format("no peer sent the torrent's metadata ({} found, {} connected)", status.found, status.peers),
+                ErrorKind::DeadlineExceeded);
+        }
+        if (waiting) {
+            waiting(status);
+        }
+    }
+}
+
 }  // namespace
 
 Manager::Manager(std::string root, std::int64_t capacity)
@@ -64,11 +90,11 @@ Manager::~Manager() {
     Close();
 }
 
-Result<std::shared_ptr<FS>> Manager::Open(const Context& context, std::string_view text) {
+Result<std::shared_ptr<FS>> Manager::Open(const Context& context, std::string_view text, const Waiting& waiting) {
     TRY(context.Check());
     TRY_ASSIGN(Target target, Resolve(metadataFolder_, TrimSpace(text)));
     TRY_ASSIGN(Lease lease, registry_->Acquire(std::move(target)));
-    TRY_ASSIGN(const auto metainfo, lease->AwaitMetainfo(context));
+    TRY_ASSIGN(const auto metainfo, AwaitMetainfo(context, *lease.torrent(), waiting));
     for (const std::string& path : MetainfoPaths(metadataFolder_, metainfo->hash())) {
         TRY(WriteFileAtomically(path, metainfo->bytes(), Durability::Cache, ".torrent-"));
     }
