@@ -27,6 +27,8 @@ constexpr long long kTrailerBytes = 64 * 1024;
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
+const QString kPeersStalledText = "Waiting for peers: none is sending what comes next";
+const QString kPeersCutText = "No peer is sending; press play to go on from here";
 
 }  // namespace
 
@@ -35,7 +37,7 @@ Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : play
     connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
-        emit status(kStalledText);
+        emit status(torrent_ ? kPeersStalledText : kStalledText);
         // Told again before the notice fades, for as long as the wait lasts.
         stallTimer_.start(std::min(stallNotice_, kStallReminder));
     });
@@ -142,8 +144,8 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     } else if (name == "eof-reached") {
         handleEnd(value.toBool());
     } else if (name == "paused-for-cache") {
-        // A swarm may well be slow for longer than a server; while a file loads, nothing has stalled yet.
-        if (value.toBool() && onlineVideo_ && !torrent_ && loaded_) {
+        // While a file loads, nothing has stalled yet.
+        if (value.toBool() && onlineVideo_ && loaded_) {
             stallTimer_.start(stallNotice_);
         } else {
             stallTimer_.stop();
@@ -168,7 +170,7 @@ void Playback::handleEnd(bool ended) {
     };
     if (ended && onlineVideo_ && duration_ > 0 && position_ < duration_ - kCutMarginSeconds && unread()) {
         if (!std::exchange(cut_, true)) {
-            emit error(kCutText);
+            emit error(torrent_ ? kPeersCutText : kCutText);
         }
         return;
     }
