@@ -1,9 +1,13 @@
 #include <optional>
+#include <thread>
 
 #include <fmt/core.h>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include "bench/Bench.h"
 #include "bench/Bridge.h"
+#include "stream/Store.h"
 #include "support/Media.h"
 #include "support/Must.h"
 #include "support/peers/Seeder.h"
@@ -25,6 +29,7 @@ public:
     explicit FreshTorrent(const std::string& target) : source_(Must(manager_.Open({}, target))) {}
 
     swarm::FS& source() { return *source_; }
+    std::shared_ptr<swarm::FS> shared() const { return source_; }
 
     void ReadAt(std::int64_t offset, std::size_t size) {
         std::string buffer(size, '\0');
@@ -66,7 +71,83 @@ double SecondsToFirstPicture(const Seeder& maker, const std::string& content) {
     });
 }
 
+/// A film read at its own rate from a seeder that sends a little faster, as a player reads it.
+constexpr std::int64_t kPacedRate = 384 * kKiB;
+constexpr std::int64_t kPacedSize = 12 * kMiB;
+constexpr std::int64_t kPacedChunk = 64 * kKiB;
+
+/// The longest that a read at the film's rate waits after the first, for `read` that gets the next bytes.
+double LongestPacedWait(const std::function<void(std::int64_t offset)>& read) {
+    read(0);
+    constexpr auto kChunkTime = std::chrono::microseconds(1'000'000 * kPacedChunk / kPacedRate);
+    double longest = 0;
+    TimePoint due = Clock::now();
+    for (std::int64_t offset = kPacedChunk; offset < kPacedSize; offset += kPacedChunk) {
+        due += kChunkTime;
+        std::this_thread::sleep_until(due);
+        longest = std::max(longest, Seconds([&] { read(offset); }));
+        due = std::max(due, Clock::now());
+    }
+    return longest;
+}
+
+/// Through the store, whose read-ahead runs beside the player's reads.
+double LongestWaitThroughTheStore(const Seeder& seeder) {
+    FreshTorrent torrent(seeder.TorrentFile());
+    const TempFolder blocks;
+    const auto store = Must(stream::Store::New(blocks.path(), kGiB));
+    Must(store->Start());
+    const stream::File file =
+        store->Register(torrent.shared(), {.name = "film.mkv", .path = "/film.mkv", .size = kPacedSize, .video = true});
+    stream::Reader reader = store->NewReader({}, file, stream::kForeground);
+    std::string buffer(kPacedChunk, '\0');
+    return LongestPacedWait([&](std::int64_t) {
+        std::span<char> rest(buffer);
+        while (!rest.empty()) {
+            const std::size_t count = Must(reader.Read(rest));
+            if (count == 0) {
+                Abort("the torrent was cut short");
+            }
+            rest = rest.subspan(count);
+        }
+    });
+}
+
+/// A plain client that downloads in order, and reads each piece once it has it.
+double LongestWaitPlainly(const Seeder& seeder) {
+    const TempFolder folder;
+    lt::settings_pack settings;
+    settings.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+    for (const auto discovery : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd,
+                                 lt::settings_pack::enable_upnp, lt::settings_pack::enable_natpmp}) {
+        settings.set_bool(discovery, false);
+    }
+    lt::session session{lt::session_params(settings)};
+    lt::add_torrent_params parameters;
+    parameters.ti = std::make_shared<lt::torrent_info>(seeder.TorrentFile());
+    parameters.save_path = folder.path();
+    parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+    parameters.flags |= lt::torrent_flags::sequential_download;
+    const lt::torrent_handle handle = session.add_torrent(std::move(parameters));
+    const std::int64_t pieceSize = handle.torrent_file()->piece_length();
+    return LongestPacedWait([&](std::int64_t offset) {
+        const int last = static_cast<int>((offset + kPacedChunk - 1) / pieceSize);
+        while (!handle.have_piece(lt::piece_index_t(last))) {
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+}
+
 }  // namespace
+
+BENCHMARK(TorrentPaced) {
+    const TempFolder content;
+    const Seeder seeder(content.Write("film.mkv", PatternBytes(kPacedSize)),
+                        {.uploadLimit = static_cast<int>(kPacedRate * 12 / 10)});
+    const double ours = LongestWaitThroughTheStore(seeder);
+    Report({"Torrent: the longest wait after the start, read at the film's rate from a peer 1.2 times as fast", "s",
+            ours, "libtorrent sequential download", LongestWaitPlainly(seeder), AtMost(1)});
+}
 
 BENCHMARK(TorrentStart) {
     const TempFolder content;

@@ -1,5 +1,7 @@
 #include "app/TorrentOpener.h"
 
+#include <fmt/core.h>
+
 #include "base/Path.h"
 #include "base/Text.h"
 #include "swarm/FS.h"
@@ -25,8 +27,14 @@ void TorrentOpener::openTorrent(const CurrentSource::Open& open, const std::stri
     if (!opener_.IsNewest(open)) {
         return;
     }
-    services_.events.status("Opening torrent · waiting for metadata and peers…");
-    const auto opened = torrents_.Open(CancelScope(open.context, kOpenLimit).context(), target);
+    constexpr std::string_view kWaiting = "Opening torrent · waiting for metadata and peers…";
+    services_.events.status(std::string(kWaiting));
+    const auto waiting = [&](const swarm::Status& status) {
+        if (opener_.IsNewest(open)) {
+            services_.events.status(fmt::format("{} {} found, {} connected", kWaiting, status.found, status.peers));
+        }
+    };
+    const auto opened = torrents_.Open(CancelScope(open.context, kOpenLimit).context(), target, waiting);
     if (!opened) {
         if (!open.context.Done()) {
             services_.events.failure(opened.error().Wrap("Could not open torrent: "));

@@ -82,6 +82,10 @@ public:
 
     /// How many read-ahead fetches of one file may run at once.
     virtual int ReadAheadConcurrency() const = 0;
+    /// As `RangeFS::OpenRange`, for a fetch that nobody waits for yet: what it asks of the source comes after what
+    /// other streams ask for.
+    virtual Result<std::unique_ptr<Stream>> OpenAhead(const Context& context, const std::string& path,
+                                                      std::int64_t offset) = 0;
 };
 
 }  // namespace tovrel::remote

@@ -251,7 +251,7 @@ std::unique_ptr<Scheduler::Job> Scheduler::TakeJobLocked() {
 void Scheduler::Execute(Job& job) {
     const Context& context = job.scope.context();
     const std::vector<std::int64_t> order = job.Order();
-    SourceCursor source(context, job.file, fetched_);
+    SourceCursor source(context, job.file, fetched_, job.priority != Priority::Urgent);
     for (std::size_t step = 0; step < order.size(); ++step) {
         const std::int64_t index = order[step];
         {

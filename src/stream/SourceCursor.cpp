@@ -63,6 +63,9 @@ Result<void> SourceCursor::Open(remote::RangeFS& source, std::int64_t index, std
         const std::int64_t to = (runEnd - 1) * kBlockSize + file_.BlockLength(runEnd - 1);
         TRY_ASSIGN(stream_, bounded->OpenRangeTo(context_, file_.entry.path, from, to));
         streamEnd_ = runEnd;
+    } else if (auto* const yielding = dynamic_cast<remote::ReadAheadFS*>(file_.fs.get()); yielding && ahead_) {
+        TRY_ASSIGN(stream_, yielding->OpenAhead(context_, file_.entry.path, from));
+        streamEnd_ = file_.BlockCount();
     } else {
         TRY_ASSIGN(stream_, source.OpenRange(context_, file_.entry.path, from));
         streamEnd_ = file_.BlockCount();

@@ -13,9 +13,10 @@ namespace tovrel::stream {
 /// and each with up to three attempts.
 class SourceCursor {
 public:
-    /// Every byte that arrives is added to `fetched`.
-    SourceCursor(const Context& context, const File& file, std::atomic<std::int64_t>& fetched)
-        : context_(context), file_(file), fetched_(fetched) {}
+    /// Every byte that arrives is added to `fetched`. A cursor that reads `ahead` leaves the source's first turn to
+    /// what players wait for.
+    SourceCursor(const Context& context, const File& file, std::atomic<std::int64_t>& fetched, bool ahead)
+        : context_(context), file_(file), fetched_(fetched), ahead_(ahead) {}
 
     /// The caller means to go on with the blocks up to, not including, `runEnd`.
     Result<Block> Read(std::int64_t index, std::int64_t runEnd);
@@ -27,6 +28,7 @@ private:
     const Context& context_;
     const File& file_;
     std::atomic<std::int64_t>& fetched_;
+    const bool ahead_;
     std::unique_ptr<remote::Stream> stream_;
     /// The block at which `stream_` stands, and the one at which it may end.
     std::int64_t streamIndex_ = 0;

@@ -290,6 +290,7 @@ void Download::Survey() {
     attempt_->stranded =
         !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),
+                     .found = std::max(status.list_peers, static_cast<int>(connected.size())),
                      .seeders = status.num_seeds,
                      .downloaded = downloadedEarlier_ + attempt_->downloaded},
                     std::move(delivering));

@@ -83,6 +83,16 @@ Result<void> FS::Rename(const Context&, const std::string&, const std::string&) 
 
 Result<std::unique_ptr<remote::Stream>> FS::OpenRange(const Context& context, const std::string& path,
                                                       std::int64_t offset) {
+    return Open(context, path, offset, false);
+}
+
+Result<std::unique_ptr<remote::Stream>> FS::OpenAhead(const Context& context, const std::string& path,
+                                                      std::int64_t offset) {
+    return Open(context, path, offset, true);
+}
+
+Result<std::unique_ptr<remote::Stream>> FS::Open(const Context& context, const std::string& path, std::int64_t offset,
+                                                 bool ahead) {
     TRY(CheckOpen(context));
     const auto file = metainfo_->files().find(path);
     if (file == metainfo_->files().end()) {
@@ -99,6 +109,7 @@ Result<std::unique_ptr<remote::Stream>> FS::OpenRange(const Context& context, co
         .extent = {.offset = whole.offset + offset, .size = whole.size - offset},
         .pieceSize = metainfo_->pieceSize(),
         .readAhead = readAhead_,
+        .ahead = ahead,
     };
     return std::make_unique<Reader>(std::move(scope), lease_.torrent(), plan,
                                     [self = shared_from_this()] { self->SavePeersIfDue(); });

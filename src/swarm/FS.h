@@ -32,6 +32,8 @@ public:
     Result<std::unique_ptr<remote::Stream>> OpenRange(const Context& context, const std::string& path,
                                                       std::int64_t offset) override;
     int ReadAheadConcurrency() const override { return 1; }
+    Result<std::unique_ptr<remote::Stream>> OpenAhead(const Context& context, const std::string& path,
+                                                      std::int64_t offset) override;
 
     std::string Name() const;
     /// The magnet link that opens this torrent again.
@@ -40,6 +42,8 @@ public:
     swarm::Status Status();
 
 private:
+    Result<std::unique_ptr<remote::Stream>> Open(const Context& context, const std::string& path, std::int64_t offset,
+                                                 bool ahead);
     Result<void> CheckOpen(const Context& context) const;
     void SavePeersIfDue();
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/Number.h"
 #include "swarm/FS.h"
+#include "swarm/Status.h"
 
 namespace tovrel::swarm {
 
@@ -24,9 +26,12 @@ public:
     Manager& operator=(const Manager&) = delete;
     ~Manager();
 
+    /// Told every second of a wait for metadata how it is going.
+    using Waiting = std::function<void(const Status&)>;
+
     /// Opens a magnet link or the path of a .torrent file. For a link that was never opened before, waits until a peer
     /// has sent the metadata.
-    Result<std::shared_ptr<FS>> Open(const Context& context, std::string_view target);
+    Result<std::shared_ptr<FS>> Open(const Context& context, std::string_view target, const Waiting& waiting = {});
 
     /// Stops the client for good, and waits for it. Sources that are still open can no longer read.
     void Close();

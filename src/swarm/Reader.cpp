@@ -11,6 +11,7 @@ Reader::Reader(CancelScope scope, std::shared_ptr<Torrent> torrent, const Plan& 
       pieceSize_(plan.pieceSize),
       readAhead_(plan.readAhead),
       end_(plan.extent.offset + plan.extent.size),
+      ahead_(plan.ahead),
       position_(plan.extent.offset) {}
 
 Reader::~Reader() {
@@ -37,7 +38,7 @@ Result<std::size_t> Reader::Read(std::span<char> buffer) {
 
 void Reader::MoveWindow(PieceRange window) {
     if (window != window_) {
-        torrent_->MoveWindow(window_, window);
+        torrent_->MoveWindow(window_, window, ahead_);
         window_ = window;
     }
 }

@@ -15,6 +15,8 @@ public:
         Extent extent;
         std::int64_t pieceSize;
         std::int64_t readAhead;
+        /// Whether nobody waits for these bytes yet, so that other readers come first.
+        bool ahead = false;
     };
 
     /// `onProgress` runs after every read that gave bytes.
@@ -32,6 +34,7 @@ private:
     const std::int64_t pieceSize_;
     const std::int64_t readAhead_;
     const std::int64_t end_;
+    const bool ahead_;
     std::int64_t position_;
     PieceRange window_;
 };

@@ -19,14 +19,15 @@ Result<Metainfo::Pointer> Torrent::AwaitMetainfo(const Context& context) {
     return metainfo_;
 }
 
-void Torrent::MoveWindow(PieceRange from, PieceRange to) {
+void Torrent::MoveWindow(PieceRange from, PieceRange to, bool ahead) {
     const std::lock_guard lock(mutex_);
+    std::multiset<PieceRange>& windows = ahead ? aheadWindows_ : windows_;
     if (!to.Empty()) {
-        windows_.insert(to);
+        windows.insert(to);
         cache_->Pin(key_, to);
     }
     if (!from.Empty()) {
-        windows_.extract(from);
+        windows.extract(from);
         cache_->Unpin(key_, from);
     }
     onDemand_();
@@ -75,6 +76,13 @@ Demand Torrent::CurrentDemand() const {
     const std::lock_guard lock(mutex_);
     Demand demand;
     PieceName piece{.owner = key_};
+    for (const PieceRange& window : aheadWindows_) {
+        for (piece.index = window.first; piece.index < window.end; ++piece.index) {
+            if (!cache_->Contains(piece)) {
+                demand[piece.index] = kReadAheadDistance + piece.index - window.first;
+            }
+        }
+    }
     // In this order, the last window that holds a piece is that of the nearest reader.
     for (const PieceRange& window : windows_) {
         for (piece.index = window.first; piece.index < window.end; ++piece.index) {

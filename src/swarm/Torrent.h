@@ -20,6 +20,10 @@ namespace tovrel::swarm {
 /// Pieces that readers want and the cache lacks, each with how many pieces it lies ahead of the nearest reader.
 using Demand = std::map<int, int>;
 
+/// The least distance of a piece that only read-ahead wants, so that it comes after all that readers are about to
+/// read.
+inline constexpr int kReadAheadDistance = 1'000'000;
+
 /// Where a torrent's readers and its `Download` meet: readers say what they want and wait for it here, and the download
 /// says what has arrived. Shared by all sources of one torrent. Thread-safe.
 class Torrent {
@@ -32,8 +36,9 @@ public:
     // For readers. All but the first call need the metainfo to be there.
 
     Result<Metainfo::Pointer> AwaitMetainfo(const Context& context);
-    /// Replaces the run of pieces that one reader is about to read. Either may be empty.
-    void MoveWindow(PieceRange from, PieceRange to);
+    /// Replaces the run of pieces that one reader is about to read. Either may be empty. The pieces of a reader that
+    /// reads `ahead` come after those of every other.
+    void MoveWindow(PieceRange from, PieceRange to, bool ahead = false);
     /// Fills the buffer from one piece in the reader's window, waiting for it if need be.
     Result<void> Read(const Context& context, int piece, std::int64_t offset, std::span<char> buffer);
     Status status() const;
@@ -65,6 +70,7 @@ private:
     Metainfo::Pointer metainfo_;
     std::string key_;
     std::multiset<PieceRange> windows_;
+    std::multiset<PieceRange> aheadWindows_;
     Status status_;
     std::vector<std::string> deliveringPeers_;
     /// A reader tells a new interruption from an old one by the pointer.

@@ -122,14 +122,15 @@ protected:
         released.NotifyAll();
     }
 
-    void Play(const std::string& name = "film.mkv") {
+    void Play(const std::string& name = "film.mkv", bool torrent = false) {
         const stream::File file =
             store->Register(std::make_shared<ScriptedSource>(std::bind_front(&FailingServer::Read, this)),
                             {.name = name, .path = "/" + name, .size = std::ssize(film), .video = true});
         playback.receivePlay(Event({{"session", "1"},
                                     {"url", QString::fromStdString(store->URL(file))},
                                     {"name", QString::fromStdString(name)},
-                                    {"online", true}}));
+                                    {"online", true},
+                                    {"torrent", torrent}}));
         player.setOption("speed", "10");
     }
 
@@ -148,15 +149,29 @@ protected:
     bool held = false;
 };
 
-TEST_F(FailingServer, AnAnswerCutShortIsNoEndAndPlaysOnFromWhereItStopped) {
+struct Sender {
+    bool torrent;
+    QString stalled;
+    QString cut;
+};
+
+const Sender kSenders[] = {
+    {false, "The source stopped answering; waiting for it to send more",
+     "The source stopped answering; press play to go on from here"},
+    {true, "Waiting for peers: none is sending what comes next", "No peer is sending; press play to go on from here"},
+};
+
+class FailingSender : public FailingServer, public testing::WithParamInterface<Sender> {};
+
+TEST_P(FailingSender, AnAnswerCutShortIsNoEndAndPlaysOnFromWhereItStopped) {
     SetFailingFrom(std::ssize(film) / 2, false);
-    Play();
+    Play("film.mkv", GetParam().torrent);
     ASSERT_TRUE(settles([&] { return playback.cut(); }));
     const double stoppedAt = playback.position();
     EXPECT_GT(stoppedAt, 5);
     EXPECT_LT(stoppedAt, playback.duration() - 5);
     EXPECT_FALSE(playback.ended());
-    EXPECT_EQ(errors, std::vector<QString>{"The source stopped answering; press play to go on from here"});
+    EXPECT_EQ(errors, std::vector<QString>{GetParam().cut});
 
     SetFailingFrom(std::numeric_limits<std::int64_t>::max(), false);
     playback.playPause();
@@ -219,16 +234,19 @@ TEST_F(FailingServer, StartsAnEditedFilmAtItsFirstKeptFrame) {
     EXPECT_LT(std::abs(player.read("avsync").toDouble()), 0.2) << player.read("avsync").toDouble();
 }
 
-TEST_F(FailingServer, SaysWhenTheServerHasKeptThePlayerWaiting) {
+TEST_P(FailingSender, SaysWhenTheSenderHasKeptThePlayerWaiting) {
     SetFailingFrom(std::ssize(film) / 2, true);
-    Play();
+    Play("film.mkv", GetParam().torrent);
     ASSERT_TRUE(settles([&] { return !statuses.empty(); }));
-    EXPECT_EQ(statuses.front(), "The source stopped answering; waiting for it to send more");
+    EXPECT_EQ(statuses.front(), GetParam().stalled);
     const double waitingAt = playback.position();
     SetFailingFrom(std::numeric_limits<std::int64_t>::max(), false);
     EXPECT_TRUE(settles([&] { return playback.position() > waitingAt + 5; }));
     EXPECT_TRUE(errors.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Senders, FailingSender, testing::ValuesIn(kSenders),
+                         [](const auto& sender) { return sender.param.torrent ? "Torrent" : "Server"; });
 
 }  // namespace
 }  // namespace tovrel::native

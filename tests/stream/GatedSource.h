@@ -23,6 +23,10 @@ public:
         : ScriptedSource(std::bind_front(&GatedSource::Read, this)), aheadLimit_(aheadLimit), gate_(gate) {}
 
     int ReadAheadConcurrency() const override { return aheadLimit_; }
+    /// Never asked: the source has no streams.
+    Result<std::unique_ptr<remote::Stream>> OpenAhead(const Context&, const std::string&, std::int64_t) override {
+        return Fail("No streams");
+    }
 
     void Open() {
         std::lock_guard lock(mutex_);

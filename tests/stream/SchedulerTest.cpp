@@ -1,7 +1,9 @@
 #include "stream/Scheduler.h"
 
 #include <future>
+#include <mutex>
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include "stream/GatedSource.h"
@@ -156,6 +158,41 @@ TEST_F(SchedulerTest, OpensOneRangePerRunOfMissingBlocks) {
     Must(scheduler.Prefetch({}, gappy, 3 * kBlockSize, 10 * kBlockSize));
     EXPECT_EQ(bounded->bounds, (Indexes{6, 9, 3, 6, 9, 10}));
     EXPECT_EQ(scheduler.Fetched(), 7 * kBlockSize);
+}
+
+/// Logs whether each stream it opens is for what a reader waits for or for read-ahead.
+struct YieldingSource : ScriptedSource, remote::RangeFS, remote::ReadAheadFS {
+    using Opened = Result<std::unique_ptr<remote::Stream>>;
+
+    YieldingSource() : ScriptedSource(nullptr) {}
+
+    int ReadAheadConcurrency() const override { return 1; }
+    Opened OpenRange(const Context&, const std::string&, std::int64_t offset) override { return Log("urgent", offset); }
+    Opened OpenAhead(const Context&, const std::string&, std::int64_t offset) override { return Log("ahead", offset); }
+
+    Opened Log(const std::string& kind, std::int64_t offset) {
+        const std::lock_guard lock(mutex);
+        opens.push_back(fmt::format("{} {}", kind, offset / kBlockSize));
+        return std::make_unique<BoundedSource::Zeros>();
+    }
+
+    std::vector<std::string> Opens() const {
+        const std::lock_guard lock(mutex);
+        return opens;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> opens;
+};
+
+TEST_F(SchedulerTest, OpensReadAheadAsSuch) {
+    const auto yielding = std::make_shared<YieldingSource>();
+    const File both = FileOf(yielding, "both", 10);
+    scheduler.Enqueue({}, both, 5, 6, Ahead);
+    EXPECT_TRUE(Eventually([&] { return yielding->Opens().size() == 1 && scheduler.Active() == 0; }));
+    Must(scheduler.Await({}, both, 0, Urgent));
+    Must(scheduler.Prefetch({}, both, 8 * kBlockSize, 9 * kBlockSize));
+    EXPECT_EQ(yielding->Opens(), (std::vector<std::string>{"ahead 5", "urgent 0", "ahead 8"}));
 }
 
 TEST_F(SchedulerTest, WarmsBothEndsOfTheLatestFileOnly) {

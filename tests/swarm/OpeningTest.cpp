@@ -80,8 +80,16 @@ TEST_F(Opening, AnswersForPathsAndOffsetsWithoutAPeer) {
 }
 
 TEST_F(Opening, WaitForMetadataEndsWithItsContextOrTheManager) {
-    const CancelScope brief(context(), 50ms);
-    EXPECT_TRUE(manager_->Open(brief.context(), kUnseeded).error().Is(ErrorKind::DeadlineExceeded));
+    // A peer that is known but never answers.
+    const std::string link = fmt::format("{}&x.pe=127.0.0.1:{}", kUnseeded, FreePort());
+    const CancelScope brief(context(), 2500ms);
+    std::vector<Status> reports;
+    const auto opened = manager_->Open(brief.context(), link, [&](const Status& status) { reports.push_back(status); });
+    EXPECT_TRUE(opened.error().Is(ErrorKind::DeadlineExceeded));
+    EXPECT_EQ(opened.error().text(), "no peer sent the torrent's metadata (1 found, 0 connected)");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().found, 1);
+    EXPECT_EQ(reports.back().peers, 0);
 
     auto waiting = std::async([&] { return manager_->Open(context(), kUnseeded); });
     ASSERT_EQ(waiting.wait_for(100ms), std::future_status::timeout);

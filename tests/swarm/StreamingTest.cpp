@@ -7,6 +7,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "base/Text.h"
 #include "support/peers/Peer.h"
 #include "support/peers/Transmission.h"
 #include "support/peers/WirePeer.h"
@@ -273,6 +274,44 @@ TEST_F(Streaming, DownloadsOnlyTheReadAhead) {
     EXPECT_EQ(source->Status().seeders, 1);
 }
 
+TEST_F(Streaming, PlaysFromAPeerFasterThanTheFilmWhileReadAheadFetches) {
+    constexpr std::int64_t kFilmRate = 128 * kKiB;
+    constexpr std::int64_t kSize = 3 * kMiB;
+    constexpr std::int64_t kChunk = 32 * kKiB;
+    constexpr auto kChunkTime = std::chrono::milliseconds(1000 * kChunk / kFilmRate);
+    // Two pieces' worth, far below a stall that a viewer sees.
+    constexpr auto kLongestWait = 1s;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)),
+                        {.uploadLimit = static_cast<int>(kFilmRate * 12 / 10)});
+    const auto source = Open(seeder.TorrentFile());
+
+    auto player = Must(source->OpenRange(context(), "/film.mkv", 0));
+    std::string bytes(kChunk, '\0');
+    ASSERT_TRUE(player->ReadFull(bytes));  // The start-up.
+
+    // The store's read-ahead, further on in the film, fetching as fast as it is given bytes.
+    auto reader = std::async(std::launch::async, [&]() -> Result<void> {
+        TRY_ASSIGN(auto ahead, source->OpenAhead(context(), "/film.mkv", kMiB));
+        std::string rest(kSize - kMiB, '\0');
+        TRY(ahead->ReadFull(rest));
+        return {};
+    });
+
+    Duration longest{};
+    TimePoint due = Clock::now();
+    for (std::int64_t offset = kChunk; offset < kSize; offset += kChunk) {
+        due += kChunkTime;
+        std::this_thread::sleep_until(due);
+        const TimePoint asked = Clock::now();
+        ASSERT_TRUE(player->ReadFull(bytes)) << offset;
+        ASSERT_TRUE(bytes == PatternBytes(bytes.size(), offset)) << offset;
+        longest = std::max(longest, Clock::now() - asked);
+        due = std::max(due, Clock::now());
+    }
+    EXPECT_LT(longest, kLongestWait) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_TRUE(reader.get());
+}
+
 TEST_F(Streaming, UploadsNoFasterThanItsLimit) {
     constexpr std::int64_t kLimit = kMiB;
     constexpr auto kSpan = 3s;
@@ -303,6 +342,42 @@ TEST_F(Streaming, ReopensWithoutTheSeederAndFindsItAgain) {
 
     seeder.Start();
     EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 1000, 1000));
+}
+
+/// The link without the hash of the other version. Its first hash follows its "?".
+std::string WithOneHash(const std::string& link, std::string_view dropped) {
+    std::vector<std::string_view> kept;
+    for (const std::string_view part : Split(std::string_view(link).substr(link.find('?') + 1), "&")) {
+        if (part.find(dropped) == std::string_view::npos) {
+            kept.push_back(part);
+        }
+    }
+    return "magnet:?" + JoinTexts(kept, "&");
+}
+
+TEST_F(Streaming, ReopensAHybridFromALinkWithEitherHash) {
+    // Past the read-ahead of the first open, so that its end has to come from the seeder.
+    constexpr std::int64_t kSize = 12 * kMiB;
+    Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)), {.version = TorrentVersion::Hybrid});
+    ASSERT_TRUE(Reads(*Open(seeder.Magnet()), "/film.mkv", 0, 100'000));
+    seeder.Stop();
+
+    for (const std::string_view dropped : {"urn:btmh:", "urn:btih:"}) {
+        SCOPED_TRACE(dropped);
+        const std::string link = WithOneHash(seeder.BareMagnet(), dropped);
+        ASSERT_EQ(link.find(dropped), std::string::npos) << link;
+        Relaunch();
+        // Neither peer nor tracker could send the metadata.
+        const CancelScope brief(context(), 5s);
+        const auto source = manager_->Open(brief.context(), link);
+        ASSERT_TRUE(source) << link << ": " << source.error().text();
+        EXPECT_EQ((*source)->Name(), "film.mkv");
+
+        // The saved peers lead to the seeder when it is back.
+        seeder.Start();
+        EXPECT_TRUE(Reads(**source, "/film.mkv", kSize - 1000, 1000));
+        seeder.Stop();
+    }
 }
 
 TEST_F(Streaming, ReplacesPiecesThatWereDamagedOrRemoved) {

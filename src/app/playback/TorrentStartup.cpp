@@ -37,6 +37,9 @@ std::string_view StreamWord(StartupStream stream) {
 
 Result<StartupStream> probeStartup(const Services& services, const Context& context, const stream::File& file,
                                    const StartupProbe& probe) {
+    if (file.entry.size == 0) {
+        return Fail("the file is empty");
+    }
     const stream::Capture capture = services.store.CaptureStartup(context, file);
     const std::string_view word = StreamWord(probe.stream);
     const auto run = [&](StartupStream stream, bool quick) -> Result<ffmpeg::Outcome> {
@@ -46,7 +49,11 @@ Result<StartupStream> probeStartup(const Services& services, const Context& cont
             {.arguments = ProbeArguments(capture.url(), {.stream = stream, .limit = probe.limit}, quick)},
             ffmpeg::Stalls::LeftToTheContext);
         if (context.Done()) {
-            return Fail(context.Err().Wrap(fmt::format("waiting for verified {} data: ", word)));
+            const Error why = context.Err();
+            if (why.Is(ErrorKind::DeadlineExceeded)) {
+                return Fail(fmt::format("no peer sent verified {} data in time", word), ErrorKind::DeadlineExceeded);
+            }
+            return Fail(why.Wrap(fmt::format("waiting for verified {} data: ", word)));
         }
         TRY(capture.Err());
         TRY(capture.CheckReads());

@@ -32,6 +32,8 @@ constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:dein
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
 const QString kEarlyEndText = "The file ends before its stated length of %1: the rest of it is missing";
+const QString kPeersStalledText = "Waiting for peers: none is sending what comes next";
+const QString kPeersCutText = "No peer is sending; press play to go on from here";
 
 }  // namespace
 
@@ -40,7 +42,7 @@ Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : play
     connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
-        emit status(kStalledText);
+        emit status(torrent_ ? kPeersStalledText : kStalledText);
         // Told again before the notice fades, for as long as the wait lasts.
         stallTimer_.start(std::min(stallNotice_, kStallReminder));
     });
@@ -169,8 +171,8 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     } else if (name == "eof-reached") {
         handleEnd(value.toBool());
     } else if (name == "paused-for-cache") {
-        // A swarm may well be slow for longer than a server; while a file loads, nothing has stalled yet.
-        if (value.toBool() && onlineVideo_ && !torrent_ && loaded_) {
+        // While a file loads, nothing has stalled yet.
+        if (value.toBool() && onlineVideo_ && loaded_) {
             stallTimer_.start(stallNotice_);
         } else {
             stallTimer_.stop();
@@ -196,7 +198,7 @@ void Playback::handleEnd(bool ended) {
     const bool early = ended && duration() > 0 && position_ < duration() - kCutMarginSeconds;
     if (early && onlineVideo_ && unread()) {
         if (!std::exchange(cut_, true)) {
-            emit error(kCutText);
+            emit error(torrent_ ? kPeersCutText : kCutText);
         }
         return;
     }

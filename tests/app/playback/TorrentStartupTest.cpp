@@ -41,6 +41,7 @@ TEST_F(TorrentStartupTest, WaitsForTheFirstPacketOfTheStreamThatPlays) {
     const stream::File film = Register(MakeVideo(folder / "clip.mp4", {.seconds = 1}));
     const stream::File song = Register(MakeAudio(folder / "tone.m4a", 1));
     const stream::File empty = Register(folder.Write("empty.mp4", std::string(64 * kKiB, '\0')));
+    const stream::File nothing = Register(folder.Write("nothing.mp4", ""));
     const struct {
         const stream::File& file;
         StartupStream stream;
@@ -53,6 +54,7 @@ TEST_F(TorrentStartupTest, WaitsForTheFirstPacketOfTheStreamThatPlays) {
         {song, StartupStream::Video, "audio"},
         {empty, StartupStream::Video, "could not read the video headers: exit status 1"},
         {empty, StartupStream::Audio, "could not read the audio headers: exit status 1"},
+        {nothing, StartupStream::Video, "the file is empty"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(Probe(each.file, {.stream = each.stream}), each.outcome) << StreamWord(each.stream);
@@ -63,8 +65,7 @@ TEST_F(TorrentStartupTest, ReportsItsOwnDeadlineWhenNothingArrives) {
     const auto silent = std::make_shared<ScriptedSource>(
         [](const Context& context, std::int64_t, std::size_t) { return ScriptedSource::Stall(context); });
     const stream::File file = store->Register(silent, {.size = 10 * kMiB});
-    EXPECT_EQ(Probe(file, {.stream = StartupStream::Audio, .limit = 2s}),
-              "waiting for verified audio data: context deadline exceeded");
+    EXPECT_EQ(Probe(file, {.stream = StartupStream::Audio, .limit = 2s}), "no peer sent verified audio data in time");
 }
 
 }  // namespace
