@@ -38,11 +38,7 @@ TEST(App, PlaysPausesSeeksAndGoesFullScreenByKeysAndClicks) {
 
     desktop.xdotool({"key", "space", "Right"});
     ASSERT_TRUE(Eventually([&] { return restarts(app) == 2; }));
-    const auto stands = [&] {
-        const std::string picture = desktop.picture();
-        return !Eventually([&] { return desktop.picture() != picture; }, 1s);
-    };
-    EXPECT_TRUE(Eventually(stands));
+    EXPECT_TRUE(Eventually([&] { return desktop.standsStill(); }));
 
     constexpr int kSliderY = 664 - 22;
     desktop.click(400, kSliderY);

@@ -92,6 +92,11 @@ std::string Desktop::picture() const {
     return picture(400, 250, 800, 400);
 }
 
+bool Desktop::standsStill() const {
+    const std::string first = picture();
+    return !Eventually([&] { return picture() != first; }, std::chrono::seconds(1));
+}
+
 void Desktop::saveScreen(const std::string& file) const {
     FFmpeg({"-f", "x11grab", "-video_size", "1600x900", "-i", display_, "-frames:v", "1", file});
 }

@@ -32,6 +32,8 @@ public:
     std::string size() const;
     /// A checksum of the pixels in the middle of the screen.
     std::string picture() const;
+    /// Whether the picture stays the same for a second.
+    bool standsStill() const;
     /// The home folder that the app is given.
     const TempFolder& home() const { return home_; }
     /// Writes the whole screen to a PNG file, for a person to look at.

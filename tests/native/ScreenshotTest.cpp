@@ -45,11 +45,7 @@ TEST(Screenshot, SavesTheFrameOnScreenAtTheSizeOfTheVideo) {
 
     desktop.xdotool({"key", "space", "Right"});
     // The seek lands in the blue part; the picture then stands still.
-    const auto stands = [&] {
-        const std::string picture = desktop.picture();
-        return !Eventually([&] { return desktop.picture() != picture; }, 1s);
-    };
-    ASSERT_TRUE(Eventually(stands));
+    ASSERT_TRUE(Eventually([&] { return desktop.standsStill(); }));
     desktop.xdotool({"key", "s"});
 
     const std::string folder = desktop.home() / "Pictures/Tovrel";
@@ -122,11 +118,7 @@ TEST(Screenshot, ShowsAnInterlacedFilmWithoutCombs) {
         return combTeeth(screen) < 20;
     })) << combTeeth(screen);
     desktop.xdotool({"key", "space"});
-    const auto stands = [&] {
-        const std::string picture = desktop.picture();
-        return !Eventually([&] { return desktop.picture() != picture; }, 1s);
-    };
-    ASSERT_TRUE(Eventually(stands));
+    ASSERT_TRUE(Eventually([&] { return desktop.standsStill(); }));
     EXPECT_LT(combTeeth(takeScreenshot(desktop, app)), 20);
 }
 
