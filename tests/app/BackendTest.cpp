@@ -144,7 +144,15 @@ TEST(Backend, RemovesAtStartWhatAKilledTovrelLeftHalfWritten) {
         client.Await("recording", {{"query", 1}, {"state", "started"}});
         client.Send("record-stop", {{"query", 1}, {"session", session}, {"position", 59}});
         client.Await("recording", {{"query", 1}, {"state", "saving"}});
-        ASSERT_TRUE(Eventually([&] { return temporaryClips().size() == 1; }));
+        // FFmpeg writes once the clip is noted as under way; a kill before that would leave a clip that no note names.
+        ASSERT_TRUE(Eventually([&] {
+            const auto clips = temporaryClips();
+            if (clips.size() != 1) {
+                return false;
+            }
+            const auto clip = Stat(folder / ("films/" + clips.front()));
+            return clip && clip->size > 0;
+        }));
         client.Kill();
         ASSERT_EQ(temporaryClips().size(), 1u);
         // The clip's FFmpeg holds its lock until it has been ended with the app, which takes a moment.
