@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include <fmt/core.h>
@@ -61,6 +63,27 @@ std::vector<pid_t> Family(pid_t process) {
 }  // namespace
 
 int FreePort() {
+    // Below the range from which the kernel picks the local ports of outgoing connections, so that no connection of a
+    // test running beside this one takes the port between this probe and the peer's own bind.
+    constexpr int kLowest = 20000;
+    const auto range = Fields(ReadFile("/proc/sys/net/ipv4/ip_local_port_range").value_or(""));
+    const int ephemeral = range.empty() ? 0 : ParseNumber<int>(range[0]).value_or(0);
+    const auto bindable = [](int type, int port) {
+        const Descriptor probe(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+        const sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(static_cast<std::uint16_t>(port))};
+        return ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    };
+    if (ephemeral - kLowest >= 1000) {
+        std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> pick(kLowest, ephemeral - 1);
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const int port = pick(random);
+            // Peers that speak uTP listen for UDP on the same port.
+            if (bindable(SOCK_STREAM, port) && bindable(SOCK_DGRAM, port)) {
+                return port;
+            }
+        }
+    }
     const Descriptor probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{.sin_family = AF_INET};
     socklen_t length = sizeof address;
