@@ -70,6 +70,7 @@ void TovrelController::routeEvents() {
     route("preparing", ui_.playback, &Playback::receivePreparing);
     route("torrent-buffering", ui_.playback, &Playback::receiveTorrentBuffering);
     route("prepare-error", ui_.playback, &Playback::receivePrepareError);
+    route("transfer", ui_.playback, &Playback::receiveTransfer);
     route("play", ui_.playback, &Playback::receivePlay);
     route("stop", [this](const Event&) { ui_.playback.receiveStop(); });
 }

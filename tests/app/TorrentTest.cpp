@@ -64,6 +64,32 @@ TEST_F(TorrentTest, OpensAFileAndPlaysAVideoAndASongOnceTheirStartsCanBeRead) {
     AwaitShow("Show");
 }
 
+TEST_F(TorrentTest, SaysThatAnEmptyVideoIsEmptyAndOffersNoRetry) {
+    content.Write("Show/empty.mkv", "");
+    const Seeder seeder(content / "Show");
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    AwaitShow("Show");
+    client.Send("play", {{"path", "/empty.mkv"}});
+    const json::Value failure = client.Await("prepare-error");
+    EXPECT_TRUE(failure["empty"].IsTrue());
+    const std::string text = failure["text"].Text();
+    EXPECT_TRUE(text.starts_with("Could not prepare torrent video (") &&
+                text.ends_with(" connected peers): the file is empty."))
+        << text;
+}
+
+TEST_F(TorrentTest, CountsTheConnectedPeersOfThePlayingTorrentInEachTransfer) {
+    const Seeder seeder(content / "Show");
+    client.Send("torrent", {{"path", seeder.Magnet()}});
+    AwaitShow("Show");
+    client.Send("metrics", {{"session", ""}});
+    EXPECT_TRUE(client.Await("transfer")["peers"].IsNull());
+    client.Send("play", {{"path", "/clip.mp4"}});
+    const std::string session = client.Await("play", {{"torrent", true}})["session"].Text();
+    client.Send("metrics", {{"session", session}, {"playing", true}, {"loaded", true}, {"buffered", 2}});
+    client.Await("transfer", {{"peers", 1}});
+}
+
 TEST_F(TorrentTest, OpensMagnetLinksAndGivesWayToANewerOpen) {
     Seeder seeder(content / "Show");
     client.Send("torrent", {{"path", seeder.Magnet()}});

@@ -69,22 +69,24 @@ TEST_F(PreparingTorrent, WelcomesAgainWhenStopped) {
     EXPECT_EQ(window.windowTitle(), "Tovrel");
 }
 
-TEST_F(PreparingTorrent, TellsOfASongAsAudio) {
+TEST_F(PreparingTorrent, TellsOfASongAsAudioAndOffersNoRetryOfAnEmptyFile) {
     struct Case {
-        bool audio;
+        bool audio, empty;
         QString preparing, connecting, failed, retry;
     };
     for (const Case& expected : {
-             Case{false, "Preparing video…", "Connecting to peers and buffering the video.",
+             Case{false, false, "Preparing video…", "Connecting to peers and buffering the video.",
                   "Video could not be prepared", "Select the video to retry."},
-             Case{true, "Preparing audio…", "Connecting to peers and buffering the audio.",
+             Case{true, false, "Preparing audio…", "Connecting to peers and buffering the audio.",
                   "Audio could not be prepared", "Select the audio to retry."},
+             Case{false, true, "Preparing video…", "Connecting to peers and buffering the video.",
+                  "Video could not be prepared", "The file is empty."},
          }) {
-        SCOPED_TRACE(expected.audio);
+        SCOPED_TRACE(expected.retry.toStdString());
         playback.receivePreparing(Event({{"session", "1"}, {"name", "track"}, {"audio", expected.audio}}));
         EXPECT_EQ(title.text().toStdString(), expected.preparing.toStdString());
         EXPECT_EQ(detail.text().toStdString(), expected.connecting.toStdString());
-        playback.receivePrepareError(Event({{"session", "1"}, {"text", "No peers"}}));
+        playback.receivePrepareError(Event({{"session", "1"}, {"text", "No peers"}, {"empty", expected.empty}}));
         EXPECT_EQ(title.text().toStdString(), expected.failed.toStdString());
         EXPECT_EQ(detail.text().toStdString(), expected.retry.toStdString());
     }
@@ -158,7 +160,8 @@ struct Sender {
 const Sender kSenders[] = {
     {false, "The source stopped answering; waiting for it to send more",
      "The source stopped answering; press play to go on from here"},
-    {true, "Waiting for peers: none is sending what comes next", "No peer is sending; press play to go on from here"},
+    {true, "Waiting for peers: none of 2 connected is sending what comes next",
+     "No peer is sending; press play to go on from here"},
 };
 
 class FailingSender : public FailingServer, public testing::WithParamInterface<Sender> {};
@@ -237,6 +240,8 @@ TEST_F(FailingServer, StartsAnEditedFilmAtItsFirstKeptFrame) {
 TEST_P(FailingSender, SaysWhenTheSenderHasKeptThePlayerWaiting) {
     SetFailingFrom(std::ssize(film) / 2, true);
     Play("film.mkv", GetParam().torrent);
+    // As the back end tells in its answer to every report of the player.
+    playback.receiveTransfer(Event({{"rate", 0}, {"active", 1}, {"peers", 2}}));
     ASSERT_TRUE(settles([&] { return !statuses.empty(); }));
     EXPECT_EQ(statuses.front(), GetParam().stalled);
     const double waitingAt = playback.position();

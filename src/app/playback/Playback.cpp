@@ -57,7 +57,7 @@ void Playback::play(const std::string& path, Turns::Turn turn, const std::option
     }
 
     const stream::File file = services_.store.Register(row->source.fs(), entry);
-    auto* const torrent = dynamic_cast<swarm::FS*>(row->source.fs().get());
+    const auto torrent = std::dynamic_pointer_cast<swarm::FS>(row->source.fs());
     std::shared_ptr<SeekSession> session;
     {
         const MainLock lock = services_.Lock();
@@ -70,6 +70,7 @@ void Playback::play(const std::string& path, Turns::Turn turn, const std::option
         session = std::make_shared<SeekSession>(services_.events, file, fmt::format("{}-{}", ++playSerial_, file.key));
         seek_ = session;
         aids_ = std::make_unique<SeekAids>(services_, browser_.auxiliaryCaches(), session);
+        torrent_ = torrent;
         SetPreparingLocked(lock, torrent != nullptr);
         if (torrent) {
             browser_.suspendMediaLocked(lock, true);
@@ -136,10 +137,18 @@ void Playback::PrepareTorrent(const std::shared_ptr<SeekSession>& session, swarm
     services_.load.playing = false;
     browser_.suspendMediaLocked(lock, false);
     lock = {};
+    const int peers = torrent.Status().peers;
+    // Nothing comes of selecting an empty file again.
+    if (session->file().entry.size == 0) {
+        session->event("prepare-error", {{"text", fmt::format("Could not prepare torrent {} ({} connected peers): {}.",
+                                                              word, peers, probed.error().text())},
+                                         {"empty", true}});
+        return;
+    }
     session->event(
         "prepare-error",
         {{"text", fmt::format("Could not prepare torrent {} ({} connected peers): {}. Select the {} to retry.", word,
-                              torrent.Status().peers, probed.error().text(), word)}});
+                              peers, probed.error().text(), word)}});
 }
 
 void Playback::SetPreparingLocked(const MainLock&, bool preparing) {
@@ -156,9 +165,14 @@ void Playback::report(const Request& request) {
         request.loaded && (request.buffered >= kReleasingBuffer || !request.playing)) {
         browser_.suspendMediaLocked(lock, false);
     }
+    const std::shared_ptr<swarm::FS> torrent = torrent_.lock();
     lock = {};
     findPlace(request);
-    services_.events.event("transfer", {{"rate", rate}, {"active", services_.store.Active()}});
+    json::Object transfer{{"rate", rate}, {"active", services_.store.Active()}};
+    if (torrent) {
+        transfer.Set("peers", torrent->Status().peers);
+    }
+    services_.events.event("transfer", std::move(transfer));
 }
 
 void Playback::findPlace(const Request& request) {
@@ -175,6 +189,7 @@ void Playback::Close() {
 
 void Playback::stopLocked(const MainLock& lock) {
     SetPreparingLocked(lock, false);
+    torrent_.reset();
     if (seek_) {
         seek_->stop();
         seek_.reset();

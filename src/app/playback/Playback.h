@@ -55,6 +55,8 @@ private:
     // Guarded by the main lock.
     std::shared_ptr<SeekSession> seek_;
     std::unique_ptr<SeekAids> aids_;
+    /// The torrent whose file plays, whose peers each `transfer` counts.
+    std::weak_ptr<swarm::FS> torrent_;
     std::uint64_t playSerial_ = 0;
     Turns turns_;
     std::optional<TimePoint> lastTrafficTime_;

@@ -33,6 +33,7 @@ const QString kStalledText = "The source stopped answering; waiting for it to se
 const QString kCutText = "The source stopped answering; press play to go on from here";
 const QString kEarlyEndText = "The file ends before its stated length of %1: the rest of it is missing";
 const QString kPeersStalledText = "Waiting for peers: none is sending what comes next";
+const QString kPeersCountedText = "Waiting for peers: none of %1 connected is sending what comes next";
 const QString kPeersCutText = "No peer is sending; press play to go on from here";
 
 }  // namespace
@@ -42,7 +43,7 @@ Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : play
     connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
-        emit status(torrent_ ? kPeersStalledText : kStalledText);
+        emit status(!torrent_ ? kStalledText : peers_ ? kPeersCountedText.arg(*peers_) : kPeersStalledText);
         // Told again before the notice fades, for as long as the wait lasts.
         stallTimer_.start(std::min(stallNotice_, kStallReminder));
     });
@@ -266,8 +267,14 @@ void Playback::receivePrepareError(const Event& event) {
     }
     preparingVideo_ = false;
     loadingVideo_ = false;
-    emit preparationFailed(event.text("text"));
+    emit preparationFailed(event.text("text"), event.flag("empty"));
     emit error(event.text("text"));
+}
+
+void Playback::receiveTransfer(const Event& event) {
+    if (torrent_ && event.has("peers")) {
+        peers_ = static_cast<int>(event.integer("peers"));
+    }
 }
 
 void Playback::receivePlay(const Event& event) {
@@ -275,6 +282,7 @@ void Playback::receivePlay(const Event& event) {
     audioOnly_ = event.flag("audio");
     onlineVideo_ = event.flag("online");
     torrent_ = event.flag("torrent");
+    peers_.reset();
     emit starting(event);
     // A swarm can be silent for much longer than a server before it is right to give up.
     player_.setOption("network-timeout", torrent_ ? "120" : "20");
@@ -290,6 +298,7 @@ void Playback::receiveStop() {
     audioOnly_ = false;
     onlineVideo_ = false;
     torrent_ = false;
+    peers_.reset();
     player_.command({"stop"});
     emit stopped();
 }

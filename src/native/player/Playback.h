@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "native/Event.h"
@@ -45,6 +46,8 @@ public:
     void receivePreparing(const Event& event);
     void receiveTorrentBuffering(const Event& event);
     void receivePrepareError(const Event& event);
+    /// Takes the number of peers connected to the torrent whose file plays, from the back end's `transfer`.
+    void receiveTransfer(const Event& event);
     void receivePlay(const Event& event);
     void receiveStop();
 
@@ -115,7 +118,8 @@ signals:
     void stopped();
 
     void preparationProgressed(const QString& text);
-    void preparationFailed(const QString& text);
+    /// `empty` when the file holds nothing, so that selecting it again would not help.
+    void preparationFailed(const QString& text, bool empty);
 
     /// The local player's events; silent while a remote output plays.
     void fileStarted();
@@ -165,6 +169,8 @@ private:
     QString hwdec_ = "none";
     bool onlineVideo_ = false;
     bool torrent_ = false;
+    /// Peers connected to that torrent, when the back end has told.
+    std::optional<int> peers_;
     bool audioOnly_ = false;
     bool usingAirPlay_ = false;
 

@@ -24,12 +24,13 @@ PlaybackDisplay::PlaybackDisplay(MainWindow& window, Playback& playback) {
         }
     });
     connect(&playback, &Playback::preparationProgressed, &stage.emptyDetail, &Label::setText);
-    connect(&playback, &Playback::preparationFailed, this, [&] {
-        if (playback.preparingAudio()) {
-            stage.showMessage("Audio could not be prepared", "Select the audio to retry.");
-        } else {
-            stage.showMessage("Video could not be prepared", "Select the video to retry.");
-        }
+    connect(&playback, &Playback::preparationFailed, this, [&](const QString&, bool empty) {
+        const bool audio = playback.preparingAudio();
+        // Nothing comes of selecting an empty file again.
+        stage.showMessage(audio ? "Audio could not be prepared" : "Video could not be prepared",
+                          empty   ? "The file is empty."
+                          : audio ? "Select the audio to retry."
+                                  : "Select the video to retry.");
     });
     connect(&playback, &Playback::starting, this, [&] {
         window.setMediaTitle(playback.videoName());
