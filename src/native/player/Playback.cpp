@@ -34,6 +34,7 @@ const QString kCutText = "The source stopped answering; press play to go on from
 const QString kEarlyEndText = "The file ends before its stated length of %1: the rest of it is missing";
 const QString kPeersStalledText = "Waiting for peers: none is sending what comes next";
 const QString kPeersCountedText = "Waiting for peers: none of %1 connected is sending what comes next";
+const QString kNoPeerText = "Waiting for peers: none is connected";
 const QString kPeersCutText = "No peer is sending; press play to go on from here";
 
 }  // namespace
@@ -43,7 +44,10 @@ Playback::Playback(Player& player, std::chrono::milliseconds stallNotice) : play
     connect(&metricsTimer_, &QTimer::timeout, this, &Playback::metrics);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
-        emit status(!torrent_ ? kStalledText : peers_ ? kPeersCountedText.arg(*peers_) : kPeersStalledText);
+        emit status(!torrent_      ? kStalledText
+                    : !peers_      ? kPeersStalledText
+                    : *peers_ == 0 ? kNoPeerText
+                                   : kPeersCountedText.arg(*peers_));
         // Told again before the notice fades, for as long as the wait lasts.
         stallTimer_.start(std::min(stallNotice_, kStallReminder));
     });
