@@ -66,7 +66,8 @@ int FreePort() {
     // Below the range from which the kernel picks the local ports of outgoing connections, so that no connection of a
     // test running beside this one takes the port between this probe and the peer's own bind.
     constexpr int kLowest = 20000;
-    const auto range = Fields(ReadFile("/proc/sys/net/ipv4/ip_local_port_range").value_or(""));
+    const std::string ranges = ReadFile("/proc/sys/net/ipv4/ip_local_port_range").value_or("");
+    const auto range = Fields(ranges);
     const int ephemeral = range.empty() ? 0 : ParseNumber<int>(range[0]).value_or(0);
     const auto bindable = [](int type, int port) {
         const Descriptor probe(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
