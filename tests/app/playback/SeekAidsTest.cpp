@@ -318,6 +318,15 @@ TEST_F(SeekAidsTest, TheWaveformShowsBurstsAtTheirTimesAndHeights) {
     EXPECT_EQ(Peaks(74.9, 30), last);
 }
 
+TEST_F(SeekAidsTest, TheWaveformOfChainedSongsCoversTheChain) {
+    Play(MakeChainedOgg(media / "chained.ogg"));
+    const std::vector<int> peaks = Peaks(0, 0);
+    ASSERT_NEAR(peaks.size(), 600, 3);
+    for (const auto& [index, height] : {std::pair{100, 4096}, {300, 0}, {500, 4096}}) {
+        EXPECT_NEAR(peaks[index], height, 300) << index;
+    }
+}
+
 TEST_F(SeekAidsTest, ATruncatedWaveformIsNeitherSentNorCached) {
     Play(MakeBursts());
     source->health = FlakySource::Health::Dead;

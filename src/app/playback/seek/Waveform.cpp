@@ -9,6 +9,7 @@
 #include "base/Encoding.h"
 #include "base/FileSystem.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Timeline.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -29,12 +30,22 @@ bool ArePeaks(const Result<std::string>& bytes) {
     return bytes && bytes->size() <= WaveformPeaks::kMaxBytes && bytes->size() % 2 == 0;
 }
 
-std::vector<std::string> DecodeArguments(const std::string& url, std::int64_t start) {
-    // clang-format off
-    return {"-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1",
-            "-ss", std::to_string(start), "-i", url,
-            "-t", "60", "-vn", "-sn", "-dn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"};
-    // clang-format on
+std::vector<std::string> DecodeArguments(const std::string& url, std::string_view name, std::int64_t start) {
+    std::vector<std::string> arguments = {"-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1"};
+    const std::vector<std::string> seek = {"-ss", std::to_string(start)};
+    // Songs chained in one Ogg file each count from 0, and FFmpeg's reader, once sought, stops at the end of the song
+    // that it landed in. Read from the start, the chain is one, and the window is found by decoding up to it.
+    const bool chained = ffmpeg::IsOgg(name);
+    if (!chained) {
+        arguments.insert(arguments.end(), seek.begin(), seek.end());
+    }
+    arguments.insert(arguments.end(), {"-i", url});
+    if (chained) {
+        arguments.insert(arguments.end(), seek.begin(), seek.end());
+    }
+    arguments.insert(arguments.end(),
+                     {"-t", "60", "-vn", "-sn", "-dn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"});
+    return arguments;
 }
 
 }  // namespace
@@ -84,8 +95,9 @@ Result<std::string> Waveform::Decode(const Context& context, std::int64_t start)
         peaks.Take(samples);
         return {};
     };
-    const ffmpeg::Job job{
-        .priority = ffmpeg::Priority::Background, .arguments = DecodeArguments(input.url(), start), .onOutput = reduce};
+    const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
+                          .arguments = DecodeArguments(input.url(), services_.session.file().entry.name, start),
+                          .onOutput = reduce};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, input, job);
     TRY(outcome.status);
     return peaks.Finish();
