@@ -259,6 +259,7 @@ void Playback::endPlayback() {
     timeline_ = {};
     duration_ = 0;
     measuredDuration_ = 0;
+    chainLength_ = 0;
     buffered_ = 0;
     playbackSession_.clear();
 }

@@ -77,8 +77,14 @@ public:
         if (timeline_.Jumps()) {
             return timeline_.Length();
         }
+        if (chainLength_ > duration_) {
+            return chainLength_;
+        }
         return measuredDuration_ > 0 && measuredDuration_ < duration_ ? measuredDuration_ : duration_;
     }
+    /// The length of songs chained in one file, where the player counts on from one to the next but knows the length
+    /// of each only once it gets there.
+    void setChainLength(double seconds) { chainLength_ = std::isfinite(seconds) ? seconds : 0; }
     /// A length from the file's first timestamp to its last, where the player may count from 0.
     void setMeasuredDuration(double seconds) { measuredDuration_ = std::isfinite(seconds) ? seconds : 0; }
     /// The runs of time of a file that jumps in time, where the player counts the file's own time: positions and
@@ -196,6 +202,7 @@ private:
     Timeline timeline_;
     double duration_ = 0;
     double measuredDuration_ = 0;
+    double chainLength_ = 0;
     double buffered_ = 0;
 
     bool seekPending_ = false;

@@ -80,10 +80,35 @@ Result<void> Waveform::Deliver(const Context& context, std::int64_t start) const
         TRY(peaks);
         services_.WriteCache(path, *peaks, ".wave-");
     }
+    json::Object fields{{"start", start}, {"rate", WaveformPeaks::kPerSecond}, {"peaks", EncodeBase64(*peaks)}};
+    if (const auto length = ChainLength(context)) {
+        fields.Set("duration", *length);
+    }
     TRY(context.Check());
-    services_.session.event("waveform",
-                            {{"start", start}, {"rate", WaveformPeaks::kPerSecond}, {"peaks", EncodeBase64(*peaks)}});
+    services_.session.event("waveform", std::move(fields));
     return {};
+}
+
+std::optional<double> Waveform::ChainLength(const Context& context) const {
+    const stream::File& file = services_.session.file();
+    if (!ffmpeg::IsOgg(file.entry.name)) {
+        return std::nullopt;
+    }
+    // One window at a time asks, so the lock is held while the file is read.
+    std::lock_guard lock(chainMutex_);
+    if (!chainLength_) {
+        const auto slot = services_.app.ffmpeg.TakeSlot(context);
+        if (!slot) {
+            return std::nullopt;
+        }
+        const stream::Capture input = services_.app.store.WatchedURL(context, file, true);
+        const auto timeline = ffmpeg::MeasureTimeline(services_.app.ffmpeg, context, input.url(), &input);
+        if (!timeline && context.Done()) {
+            return std::nullopt;
+        }
+        chainLength_ = timeline && timeline->Jumps() ? std::optional(timeline->Length()) : std::nullopt;
+    }
+    return *chainLength_;
 }
 
 Result<std::string> Waveform::Decode(const Context& context, std::int64_t start) const {
