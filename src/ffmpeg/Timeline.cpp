@@ -14,6 +14,8 @@ namespace {
 
 /// Packets of one stream may step back this far when they are reordered; a file that goes further back starts anew.
 constexpr double kLargestStepBack = 1;
+/// A longer step forward is a jump, as FFmpeg's own tools take it; a shorter one is a gap within a run.
+constexpr double kLargestGap = 10;
 
 std::optional<double> FiniteNumber(std::string_view text) {
     const auto number = ParseNumber<double>(TrimSpace(text));
@@ -58,8 +60,8 @@ void PacketTimes::TakeLine(std::string_view line) {
     }
     const double end = *time + std::max(FiniteNumber(fields[4]).value_or(0), 0.0);
     Stream& stream = streams_[*index];
-    const bool jumped = stream.packets > 0 &&
-                        (*time < stream.last - kLargestStepBack || *time > stream.runs.back().end + kLargestJoinedStep);
+    const bool jumped =
+        stream.packets > 0 && (*time < stream.last - kLargestStepBack || *time > stream.runs.back().end + kLargestGap);
     if (stream.packets == 0 || jumped) {
         stream.runs.push_back({*time, end});
     } else {

@@ -17,9 +17,6 @@ bool MayJump(std::string_view name);
 /// By the file's name: ".ogg", ".oga", ".ogv" or ".opus".
 bool IsOgg(std::string_view name);
 
-/// The time that FFmpeg's reader keeps as it is across a jump; smaller ones it joins up.
-constexpr double kLargestJoinedStep = 10;
-
 /// Takes the CSV lines of `ffprobe` that `kPacketTimes` asks for, as they arrive, and finds where the time jumps.
 class PacketTimes {
 public:

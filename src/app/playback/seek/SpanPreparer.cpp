@@ -103,6 +103,11 @@ Result<Timeline> SpanPreparer::measureTimeline(const Context& context) const {
             return runs;
         }
         TRY(context.Check());
+        // Too long to read through, it is taken for one run from its first timestamp to its last, from now on.
+        TRY_ASSIGN(const double length, MeasureLength(context));
+        Timeline whole({{0, length}});
+        services_.WriteCache(path, json::Encode(ffmpeg::RunsToJson(whole)), ".runs-");
+        return whole;
     }
     const std::string path = services_.CachePath("seeks", fmt::format("v1-{}-length.json", file.key));
     if (const auto remembered = ParseNumber<double>(ReadFile(path, kLengthBytes).value_or(""));
