@@ -30,12 +30,11 @@ bool ArePeaks(const Result<std::string>& bytes) {
     return bytes && bytes->size() <= WaveformPeaks::kMaxBytes && bytes->size() % 2 == 0;
 }
 
-std::vector<std::string> DecodeArguments(const std::string& url, std::string_view name, std::int64_t start) {
+/// Of songs chained in one Ogg file each counts from 0, and FFmpeg's reader, once sought, stops at the end of the song
+/// that it landed in. Read from the start, the chain is one, and the window is found by decoding up to it.
+std::vector<std::string> DecodeArguments(const std::string& url, bool chained, std::int64_t start) {
     std::vector<std::string> arguments = {"-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1"};
     const std::vector<std::string> seek = {"-ss", std::to_string(start)};
-    // Songs chained in one Ogg file each count from 0, and FFmpeg's reader, once sought, stops at the end of the song
-    // that it landed in. Read from the start, the chain is one, and the window is found by decoding up to it.
-    const bool chained = ffmpeg::IsOgg(name);
     if (!chained) {
         arguments.insert(arguments.end(), seek.begin(), seek.end());
     }
@@ -75,14 +74,17 @@ Result<void> Waveform::Deliver(const Context& context, std::int64_t start) const
     const std::string path =
         services_.CachePath("playlist", fmt::format("{}-wave-{}.bin", services_.session.file().key, start));
     auto peaks = ReadFile(path, WaveformPeaks::kMaxBytes + 1);
+    const std::optional<double> chain = ChainLength(context);
     if (!ArePeaks(peaks)) {
-        peaks = Decode(context, start);
+        // Until the file is known to be a single song, it may be a chain.
+        const bool chained = ffmpeg::IsOgg(services_.session.file().entry.name) && (chain || !ChainMeasured());
+        peaks = Decode(context, start, chained);
         TRY(peaks);
         services_.WriteCache(path, *peaks, ".wave-");
     }
     json::Object fields{{"start", start}, {"rate", WaveformPeaks::kPerSecond}, {"peaks", EncodeBase64(*peaks)}};
-    if (const auto length = ChainLength(context)) {
-        fields.Set("duration", *length);
+    if (chain) {
+        fields.Set("duration", *chain);
     }
     TRY(context.Check());
     services_.session.event("waveform", std::move(fields));
@@ -111,7 +113,12 @@ std::optional<double> Waveform::ChainLength(const Context& context) const {
     return *chainLength_;
 }
 
-Result<std::string> Waveform::Decode(const Context& context, std::int64_t start) const {
+bool Waveform::ChainMeasured() const {
+    std::lock_guard lock(chainMutex_);
+    return chainLength_.has_value();
+}
+
+Result<std::string> Waveform::Decode(const Context& context, std::int64_t start, bool chained) const {
     TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(context));
     const stream::Capture input = services_.app.store.WatchedURL(context, services_.session.file(), true);
 
@@ -121,7 +128,7 @@ Result<std::string> Waveform::Decode(const Context& context, std::int64_t start)
         return {};
     };
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
-                          .arguments = DecodeArguments(input.url(), services_.session.file().entry.name, start),
+                          .arguments = DecodeArguments(input.url(), chained, start),
                           .onOutput = reduce};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, input, job);
     TRY(outcome.status);

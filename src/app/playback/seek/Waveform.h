@@ -21,10 +21,12 @@ public:
 
 private:
     Result<void> Deliver(const Context& context, std::int64_t start) const;
-    Result<std::string> Decode(const Context& context, std::int64_t start) const;
+    /// From the start of the file when it is `chained`.
+    Result<std::string> Decode(const Context& context, std::int64_t start, bool chained) const;
     /// Of songs chained in one file, the length of the chain, which the player learns only as it reaches each song;
     /// empty for any other file. Measured once.
     std::optional<double> ChainLength(const Context& context) const;
+    bool ChainMeasured() const;
 
     const SeekServices& services_;
     std::mutex mutex_;
