@@ -22,6 +22,10 @@ struct SeekPoints {
 /// Shows the frame at or before `seconds` of the file called `name` first.
 SeekPoints SeekPointsFor(std::string_view name, double seconds);
 
+/// FFmpeg joins up the jumps in time of an MPEG-TS, so that once it has read across one, its times count no longer
+/// as the file's and the player's do. These arguments keep them as they are; a seek then lands at the file's time.
+std::vector<std::string> KeepTimesArguments(std::string_view name);
+
 /// The arguments that read the input from `seconds` on: `input` goes before its "-i", `output` after it.
 struct SeekArguments {
     std::vector<std::string> input;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/AtomicFile.h"
+#include "base/FileSystem.h"
 #include "native/Desktop.h"
 #include "support/Eventually.h"
 #include "support/Media.h"
@@ -27,6 +29,8 @@ struct Kind {
     /// The arguments of a second pass, before its output, that remakes the file from the first one, `{first}`, as a
     /// cut without encoding is made.
     std::vector<std::string> remake = {};
+    /// The file is the first pass followed by the second, byte for byte, as recordings joined with `cat` are.
+    bool joined = false;
 };
 
 constexpr char kPicture[] = "testsrc2=size=160x90:rate=10";
@@ -90,6 +94,15 @@ const std::vector<Kind>& kinds() {
                   "hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1)"
                   ":max-cll=1000,400"}),
          160.0 / 90, 0, "libx265"},
+        // Two recordings joined, the second one's clock 1,000 s ahead.
+        {"timestampJump",
+         "joined.ts",
+         {"-f", "lavfi", "-i", kPicture, "-f", "lavfi", "-i", kSound, "-t", "3", "-c:v", "libx264", "-c:a", "aac"},
+         160.0 / 90,
+         0,
+         "libx264",
+         {"-i", "{first}", "-c", "copy", "-output_ts_offset", "1003"},
+         true},
         {"songInMkv", "song.mkv", {"-f", "lavfi", "-i", kSound, "-t", "2", "-c:a", "flac"}, 0, 0, "flac"},
         {"subtitles",
          "subtitled.mkv",
@@ -128,8 +141,12 @@ std::string makeFile(const TempFolder& films, const Kind& kind) {
     arguments.push_back(first);
     FFmpeg(arguments);
     std::ranges::replace(remake, std::string("{first}"), first);
-    remake.push_back(made);
+    const std::string second = films / ("second" + std::string(std::strrchr(kind.file, '.')));
+    remake.push_back(kind.joined ? second : made);
     FFmpeg(remake);
+    if (kind.joined) {
+        Must(WriteFileAtomically(made, Must(ReadFile(first)) + Must(ReadFile(second))));
+    }
     return made;
 }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <QtEndian>
 #include <clocale>
 
 #include "app/Backend.h"
@@ -134,6 +135,42 @@ TEST_F(FindingPlace, AFileThatStartsLateShowsItsOwnLength) {
     ASSERT_TRUE(settles([&] { return cards.size() == 12 && !cards[11]->preview().isNull(); }));
     EXPECT_NEAR(ui().playback.duration(), 20, 0.1);
     EXPECT_NEAR(cards[11]->moment(), 20.0 * 11 / 12, 0.1);
+}
+
+TEST_F(FindingPlace, JoinedRecordingsLastAndSeekAlongTheirRuns) {
+    // The player counts the file's own time, in which the second recording starts 1,000 s after the first ends.
+    play(MakeJoinedTransportStream(media_ / "joined.ts"));
+    const QList<TovrelSeekCard*>& cards = ui().seekPanel.seekCards();
+    ASSERT_TRUE(settles([&] { return cards.size() == 12 && !cards[11]->preview().isNull(); }));
+    EXPECT_NEAR(ui().playback.duration(), 20, 0.3);
+    EXPECT_NEAR(cards[11]->moment(), ui().playback.duration() * 11 / 12, 0.01);
+
+    // A card past the jump shows, and plays from, its own time: the blue of the second recording's second half.
+    const QColor seen = cards[10]->preview().pixelColor(cards[10]->preview().rect().center());
+    EXPECT_GT(seen.blue(), 150) << seen.name().toStdString();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(cards[10], &press);
+    EXPECT_TRUE(settles([&] { return std::abs(ui().playback.position() - cards[10]->moment()) < 0.3; }));
+    EXPECT_GT(ui().player.read("time-pos").toDouble(), 1000);
+
+    // The arrow moves on from the first recording into the second by its own few seconds. Paused, so that each
+    // position stays to be seen.
+    ui().playback.setPaused(true);
+    ui().playback.seekTo(7);
+    ASSERT_TRUE(settles([&] { return !ui().playback.seekPending() && std::abs(ui().playback.position() - 7) < 0.3; }));
+    key(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_TRUE(settles([&] { return std::abs(ui().playback.position() - 12) < 0.5; }));
+    EXPECT_LT(ui().playback.position(), ui().playback.duration());
+}
+
+TEST_F(FindingPlace, ChainedSongsLastAndShowTheirSoundAsLongAsTheChain) {
+    // The player learns the length of each song only once it gets there.
+    play(MakeChainedOgg(media_ / "chained.ogg"));
+    ASSERT_TRUE(settles([&] { return ui().playback.audioOnly() && ui().waveform.waveform().peaks().size() >= 2; }));
+    EXPECT_NEAR(ui().playback.duration(), 12, 0.2);
+    const QByteArray peaks = ui().waveform.waveform().peaks();
+    ASSERT_GE(peaks.size(), 2 * 590);
+    EXPECT_GT(qFromLittleEndian<quint16>(peaks.constData() + 2 * 500), 3000) << "the third song";
 }
 
 TEST_F(FindingPlace, AnswersAboutAnEarlierFileChangeNothing) {

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/AtomicFile.h"
 #include "base/FileSystem.h"
 #include "base/Number.h"
 #include "base/Path.h"
@@ -45,6 +46,55 @@ std::string MakeVideo(const std::string& path, const VideoOptions& options) {
 std::string MakeAudio(const std::string& path, double seconds) {
     Must(MakeFolders(path::Dir(path)));
     FFmpeg({"-f", "lavfi", "-i", "sine=sample_rate=44100", "-ac", "2", "-t", fmt::format("{}", seconds), path});
+    return path;
+}
+
+std::string MakeJoinedTransportStream(const std::string& path) {
+    Must(MakeFolders(path::Dir(path)));
+    const std::string first = path + ".first.ts", second = path + ".second.ts";
+    const std::vector<std::string> encoding = {"-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    std::vector<std::string> red = {"-f", "lavfi", "-i", "color=c=red:s=160x90:r=10:d=10",
+                                    "-f", "lavfi", "-i", "sine=d=10"};
+    red.insert(red.end(), encoding.begin(), encoding.end());
+    red.push_back(first);
+    FFmpeg(red);
+    std::vector<std::string> later = {"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=c=green:s=160x90:r=10:d=5",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=c=blue:s=160x90:r=10:d=5",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "sine=f=880:d=10",
+                                      "-filter_complex",
+                                      "[0][1]concat=n=2[v]",
+                                      "-map",
+                                      "[v]",
+                                      "-map",
+                                      "2"};
+    later.insert(later.end(), encoding.begin(), encoding.end());
+    later.insert(later.end(), {"-output_ts_offset", "1010", second});
+    FFmpeg(later);
+    Must(WriteFileAtomically(path, Must(ReadFile(first)) + Must(ReadFile(second))));
+    Must(Remove(first));
+    Must(Remove(second));
+    return path;
+}
+
+std::string MakeChainedOgg(const std::string& path) {
+    Must(MakeFolders(path::Dir(path)));
+    std::string chain;
+    for (const char* song : {"sine=f=440:d=4", "anullsrc=r=44100:cl=mono:d=4", "sine=f=880:d=4"}) {
+        const std::string link = path + ".link.ogg";
+        FFmpeg({"-f", "lavfi", "-i", song, "-c:a", "libvorbis", link});
+        chain += Must(ReadFile(link));
+        Must(Remove(link));
+    }
+    Must(WriteFileAtomically(path, chain));
     return path;
 }
 

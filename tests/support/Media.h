@@ -29,6 +29,12 @@ std::string MakeAudio(const std::string& path, double seconds = 3);
 /// HDR10 as cameras make it: 10-bit HEVC with BT.2020 primaries and the PQ transfer, 160x90 at 25 frames a second,
 /// black on the left and white of 100 cd/m² on the right. Returns the path.
 std::string MakeHdr10(const std::string& path, double seconds = 4);
+/// Two recordings of MPEG-TS joined end to end, as `cat` joins them: 10 s of red, then, 1,000 s later by their
+/// timestamps, 5 s of green and 5 s of blue, with a tone throughout. Returns the path.
+std::string MakeJoinedTransportStream(const std::string& path);
+/// Three songs of 4 s chained in one Ogg Vorbis file, as `cat` chains them, each counting from 0: tones of 440 Hz,
+/// silence and 880 Hz. Returns the path.
+std::string MakeChainedOgg(const std::string& path);
 /// The mean brightness, from 0 to 255, of the left and the right half of a picture's first frame.
 std::pair<int, int> HalvesBrightness(const std::string& path);
 /// The length that FFmpeg's reader, on which many receivers are built, gives the media at the URL: NaN for what it

@@ -115,22 +115,10 @@ Result<OpenFile> Recorder::NoteUnderWay(const std::string& temporary) const {
 
 std::vector<std::string> Recorder::encodingArguments(const Encoding& encoding) {
     const double inputSeek = ffmpeg::SeekPointsFor(encoding.sourceName, encoding.start).input;
-    std::vector<std::string> arguments{"-nostdin",
-                                       "-hide_banner",
-                                       "-loglevel",
-                                       "error",
-                                       "-threads",
-                                       "2",
-                                       "-filter_threads",
-                                       "1",
-                                       "-filter_complex_threads",
-                                       "1",
-                                       "-rw_timeout",
-                                       "20000000",
-                                       "-ss",
-                                       TimeArgument(inputSeek),
-                                       "-i",
-                                       encoding.input};
+    std::vector<std::string> arguments = ffmpeg::KeepTimesArguments(encoding.sourceName);
+    arguments.insert(arguments.end(), {"-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "2",
+                                       "-filter_threads", "1", "-filter_complex_threads", "1", "-rw_timeout",
+                                       "20000000", "-ss", TimeArgument(inputSeek), "-i", encoding.input});
     if (inputSeek != encoding.start) {
         arguments.insert(arguments.end(), {"-ss", TimeArgument(encoding.start - inputSeek)});
     }
@@ -181,6 +169,7 @@ void Recorder::startRecording(const Request& request) {
                 .duration = UsableDuration(request.duration),
                 .audio = AudioChoice(request.audioTrack),
                 .file = session->file(),
+                .timeline = session->timeline(),
                 .source = source_.sourceLocked(lock),
                 .scope = CancelScope(exports_.context()),
             });
@@ -367,7 +356,7 @@ Result<void> Recorder::encodeRecording(const Recording& recording, const stream:
                                                           .input = input.url(),
                                                           .output = std::string(kOpenClip),
                                                           .sourceName = recording.file.entry.name,
-                                                          .start = recording.start,
+                                                          .start = recording.timeline.FileTime(recording.start),
                                                           .length = length,
                                                           .audio = recording.audio,
                                                           .displayRange = displayRange}),

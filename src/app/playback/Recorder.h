@@ -10,6 +10,7 @@
 #include "app/playback/Playback.h"
 #include "base/OpenFile.h"
 #include "base/Semaphore.h"
+#include "base/Timeline.h"
 
 namespace tovrel::app {
 
@@ -57,6 +58,8 @@ private:
         double duration;
         int audio;
         stream::File file;
+        /// Of the playback: `start` counts along it.
+        Timeline timeline;
         SourceOwner source;
         CancelScope scope;
         bool saving = false;

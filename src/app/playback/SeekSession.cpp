@@ -32,11 +32,20 @@ SeekSession::Change SeekSession::update(double position, double duration) {
     return jumped ? Change::Jumped : Change::Moved;
 }
 
-void SeekSession::Measured(double length) {
+void SeekSession::Measured(Timeline timeline) {
     std::lock_guard lock(mutex_);
-    if (std::isfinite(length) && length > 0 && length < state_.duration * kMeasuredShare) {
+    const double length = timeline.Length();
+    if (std::isfinite(length) && length > 0 && (timeline.Jumps() || length < state_.duration * kMeasuredShare)) {
         state_.duration = length;
     }
+    if (timeline.Jumps()) {
+        timeline_ = std::move(timeline);
+    }
+}
+
+Timeline SeekSession::timeline() const {
+    std::lock_guard lock(mutex_);
+    return timeline_;
 }
 
 SeekSession::State SeekSession::state() const {

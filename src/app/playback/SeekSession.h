@@ -5,6 +5,7 @@
 
 #include "app/Events.h"
 #include "base/Context.h"
+#include "base/Timeline.h"
 #include "stream/File.h"
 
 namespace tovrel::app {
@@ -40,9 +41,11 @@ public:
 
     /// Takes a report of the player. A video's session starts with its first usable duration, and keeps that one.
     Change update(double position, double duration);
-    /// A length measured from the file's own timestamps, which wins when it is much shorter than the player's.
-    void Measured(double length);
+    /// The runs of time measured from the file's own timestamps. Their length wins when it is much shorter than the
+    /// player's; a file that jumps in time lasts as long as its runs, and its positions count along them.
+    void Measured(Timeline timeline);
     State state() const;
+    Timeline timeline() const;
     bool started() const;
     /// From now on reports are only recorded, as for an audio file.
     void MarkAudio();
@@ -60,6 +63,7 @@ private:
     bool audio_;
     bool started_ = false;
     State state_;
+    Timeline timeline_;
 };
 
 }  // namespace tovrel::app

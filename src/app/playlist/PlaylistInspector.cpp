@@ -4,6 +4,8 @@
 #include "base/FileSystem.h"
 #include "base/Path.h"
 #include "ffmpeg/MediaInfo.h"
+#include "ffmpeg/Timeline.h"
+#include "remote/Local.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -15,6 +17,13 @@ constexpr int kWorkers = 2;
 constexpr Duration kPause = 350ms;
 constexpr Duration kInspectionTimeout = 25s;
 constexpr std::size_t kLargestProbe = 1 * kMiB;
+/// Within the inspection's own time, so that a file too long to read through leaves time to describe it.
+constexpr Duration kScanTimeout = 15s;
+
+bool HasRuns(std::string_view probed) {
+    const auto value = json::Parse(probed);
+    return value && !(*value)[kRunsKey].IsNull();
+}
 
 }  // namespace
 
@@ -61,8 +70,11 @@ Result<void> PlaylistInspector::Inspect(const Context& life, const std::string& 
 
 Result<PlaylistMedia> PlaylistInspector::Describe(const Context& context, const stream::File& file) {
     const std::string cached = path::Join(services_.cache, "playlist", file.key + ".json");
-    if (auto media = DescribeMedia(ReadFile(cached, kLargestProbe).value_or(""))) {
-        return media;
+    if (const auto remembered = ReadFile(cached, kLargestProbe);
+        remembered && (!ffmpeg::MayJump(file.entry.name) || HasRuns(*remembered))) {
+        if (auto media = DescribeMedia(*remembered)) {
+            return media;
+        }
     }
     TRY_ASSIGN(const std::string output, Probe(context, file));
     TRY_ASSIGN(PlaylistMedia media, DescribeMedia(output));
@@ -85,7 +97,24 @@ Result<std::string> PlaylistInspector::Probe(const Context& context, const strea
     }
     TRY_ASSIGN(std::string output, std::move(probed));
     TRY(capture.Err());
-    return output;
+    if (!ffmpeg::MayJump(file.entry.name)) {
+        return output;
+    }
+    // Every timestamp is read, through a capture of its own: a file on a server may need more than its budget, and
+    // then its length counts from the first timestamp to the last.
+    const CancelScope scan(context, kScanTimeout);
+    const stream::Capture whole = remote::IsLocal(*file.fs) ? services_.store.SourceURL(scan.context(), file)
+                                                            : services_.store.Capture(scan.context(), file);
+    auto timeline = ffmpeg::MeasureTimeline(services_.ffmpeg, scan.context(), whole.url(), &whole);
+    TRY(context.Check());
+    TRY_ASSIGN(const json::Value read, json::Parse(output));
+    const json::Object* fields = read.Get<json::Object>();
+    if (!fields) {
+        return output;
+    }
+    json::Object described = *fields;
+    described.Set(kRunsKey, ffmpeg::RunsToJson(timeline && whole.Err() ? *timeline : Timeline()));
+    return json::Encode(json::Value(std::move(described)));
 }
 
 Result<std::string> PlaylistInspector::Thumbnail(const Context& context, const stream::File& file) {

@@ -9,6 +9,7 @@
 #include "base/Number.h"
 #include "base/Text.h"
 #include "ffmpeg/MediaInfo.h"
+#include "ffmpeg/Timeline.h"
 
 namespace tovrel::app {
 
@@ -17,13 +18,13 @@ namespace {
 using ffmpeg::Info;
 using ffmpeg::Track;
 
-std::vector<std::string> FormatLines(const Info& info) {
+std::vector<std::string> FormatLines(const Info& info, const Timeline& timeline) {
     const ffmpeg::Format& format = info.format;
     std::vector<std::string> lines;
     for (const auto& [key, value] : format.tags.values) {
         lines.push_back(fmt::format("{}: {}", key, value));
     }
-    if (const double duration = MeasuredLength(info).value_or(0); duration > 0) {
+    if (const double duration = timeline.Jumps() ? timeline.Length() : MeasuredLength(info).value_or(0); duration > 0) {
         const auto seconds = SaturatingCast<std::int64_t>(duration);
         lines.push_back(fmt::format("Duration: {}:{:02}", seconds / 60, seconds % 60));
     }
@@ -63,7 +64,8 @@ bool IsMovingPicture(const Track& track) {
 
 Result<PlaylistMedia> DescribeMedia(std::string_view output) {
     TRY_ASSIGN(const Info info, json::Decode<Info>(output));
-    std::vector<std::string> lines = FormatLines(info);
+    TRY_ASSIGN(const json::Value fields, json::Parse(output));
+    std::vector<std::string> lines = FormatLines(info, ffmpeg::RunsFromJson(fields[kRunsKey]));
     for (const Track& track : info.tracks) {
         lines.push_back(StreamLine(track));
     }

@@ -17,7 +17,11 @@ struct PlaylistMedia {
     bool audio = false;
 };
 
-/// Reads the output of `ffprobe -show_format -show_streams -of json`.
+/// The member that holds, beside what `ffprobe` says, the runs of time of a file that may jump, `[[start, end], …]`.
+inline constexpr char kRunsKey[] = "runs";
+
+/// Reads the output of `ffprobe -show_format -show_streams -of json`. A file that jumps in time lasts as long as its
+/// runs.
 Result<PlaylistMedia> DescribeMedia(std::string_view output);
 
 }  // namespace tovrel::app

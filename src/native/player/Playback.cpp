@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QJsonArray>
+
 #include "native/Action.h"
 #include "native/Log.h"
 #include "native/player/RemotePlayback.h"
@@ -169,7 +171,8 @@ void Playback::handleFileEnded(Player::EndReason reason, const QString& errorTex
 
 void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     if (name == "time-pos") {
-        position_ = value.toDouble();
+        playerPosition_ = value.toDouble();
+        position_ = timeline_.Along(playerPosition_);
         emit positionReported();
     } else if (name == "duration") {
         duration_ = value.toDouble();
@@ -220,6 +223,25 @@ void Playback::handleEnd(bool ended) {
     ended_ = ended;
 }
 
+Timeline timelineOf(const QJsonArray& runs) {
+    std::vector<Timeline::Run> read;
+    for (const QJsonValue& run : runs) {
+        const QJsonArray ends = run.toArray();
+        if (ends.size() != 2 || !ends[0].isDouble() || !ends[1].isDouble() ||
+            !(ends[0].toDouble() < ends[1].toDouble())) {
+            return {};
+        }
+        read.push_back({ends[0].toDouble(), ends[1].toDouble()});
+    }
+    return Timeline(std::move(read));
+}
+
+void Playback::setTimeline(Timeline timeline) {
+    timeline_ = std::move(timeline);
+    position_ = timeline_.Along(playerPosition_);
+    emit refreshed();
+}
+
 bool Playback::owns(const Event& event) const {
     return !playbackSession_.isEmpty() && event.text("session") == playbackSession_;
 }
@@ -238,8 +260,11 @@ void Playback::endPlayback() {
     stallTimer_.stop();
     seekPending_ = false;
     position_ = 0;
+    playerPosition_ = 0;
+    timeline_ = {};
     duration_ = 0;
     measuredDuration_ = 0;
+    chainLength_ = 0;
     buffered_ = 0;
     playbackSession_.clear();
 }
@@ -341,9 +366,9 @@ void Playback::seekTo(double target) {
     seekPending_ = true;
     seekRequestedAt_ = Clock::now();
     if (usingAirPlay_) {
-        remoteOutput_->seekTo(target);
+        remoteOutput_->seekTo(timeline_.FileTime(target));
     } else {
-        player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
+        player_.command({"seek", QString::number(timeline_.FileTime(target), 'f', 6), "absolute+exact"});
     }
     const bool wasCut = std::exchange(cut_, false);
     if (std::exchange(ended_, false) || wasCut) {
@@ -376,10 +401,11 @@ Playback::Handover Playback::handOver() {
     player_.write("pause", "yes");
     const QVariant played = player_.read("time-pos");
 
-    Handover state{played.isValid() && !seekPending_ ? played.toDouble() : shownPosition(),
+    // Outputs play the file, in its own time.
+    Handover state{played.isValid() && !seekPending_ ? played.toDouble() : timeline_.FileTime(shownPosition()),
                    paused.isValid() ? paused.toBool() : paused_};
     if (!std::isfinite(state.position) || state.position < 0) {
-        state.position = std::max(position_, 0.0);
+        state.position = std::max(playerPosition_, 0.0);
     }
     seekPending_ = false;
     loadingVideo_ = false;
@@ -391,7 +417,7 @@ Playback::Handover Playback::handOver() {
 void Playback::resumeLocally(Handover from) {
     ended_ = false;
     paused_ = from.paused;
-    seekTo(from.position);
+    seekTo(timeline_.Along(from.position));
     setPaused(from.paused);
 }
 
@@ -414,7 +440,8 @@ void Playback::mirrorRemoteOutput() {
     if (!usingAirPlay_) {
         return;
     }
-    position_ = remoteOutput_->position();
+    playerPosition_ = remoteOutput_->position();
+    position_ = timeline_.Along(playerPosition_);
     duration_ = remoteOutput_->duration();
     buffered_ = remoteOutput_->buffered();
     paused_ = remoteOutput_->paused();

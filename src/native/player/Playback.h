@@ -8,12 +8,16 @@
 #include <optional>
 #include <vector>
 
+#include "base/Timeline.h"
 #include "native/Event.h"
 #include "native/player/Player.h"
 
 namespace tovrel::native {
 
 class RemotePlayback;
+
+/// Reads `[[start, end], …]`; anything else is no timeline.
+Timeline timelineOf(const QJsonArray& runs);
 
 /// What is playing and where it stands, and the one way to pause and seek it, here or on a remote output.
 ///
@@ -70,12 +74,25 @@ public:
     /// The server's answer ended before the file did: the position is kept, and playing goes on from there.
     bool cut() const { return cut_; }
     double position() const { return position_; }
-    /// The player's length, unless the back end measured a shorter one from the file's own timestamps.
+    /// The player's length, unless the back end measured a shorter one from the file's own timestamps, or the file
+    /// jumps in time and lasts as long as its runs.
     double duration() const {
+        if (timeline_.Jumps()) {
+            return timeline_.Length();
+        }
+        if (chainLength_ > duration_) {
+            return chainLength_;
+        }
         return measuredDuration_ > 0 && measuredDuration_ < duration_ ? measuredDuration_ : duration_;
     }
+    /// The length of songs chained in one file, where the player counts on from one to the next but knows the length
+    /// of each only once it gets there.
+    void setChainLength(double seconds) { chainLength_ = std::isfinite(seconds) ? seconds : 0; }
     /// A length from the file's first timestamp to its last, where the player may count from 0.
     void setMeasuredDuration(double seconds) { measuredDuration_ = std::isfinite(seconds) ? seconds : 0; }
+    /// The runs of time of a file that jumps in time, where the player counts the file's own time: positions and
+    /// seeks count along them from now on.
+    void setTimeline(Timeline timeline);
     double buffered() const { return buffered_; }
     const QString& hwdec() const { return hwdec_; }
     /// The target while a seek is in flight, so that nothing on screen jumps back; else the position.
@@ -185,9 +202,13 @@ private:
     bool toldEarlyEnd_ = false;
     /// Whether the file has shown its first frame.
     bool started_ = false;
+    /// Along the timeline; the player's own is kept, to be read along a timeline that comes later.
     double position_ = 0;
+    double playerPosition_ = 0;
+    Timeline timeline_;
     double duration_ = 0;
     double measuredDuration_ = 0;
+    double chainLength_ = 0;
     double buffered_ = 0;
 
     bool seekPending_ = false;

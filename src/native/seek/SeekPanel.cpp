@@ -50,6 +50,7 @@ void SeekPanel::receiveSeekPoints(const Event& event) {
     }
     resetSeekPanel();
     playback_.setMeasuredDuration(event.number("duration"));
+    playback_.setTimeline(timelineOf(event.list("runs")));
     const QJsonArray times = event.list("times");
     for (qsizetype index = 0; index < std::min(times.size(), kMostSeekCards); ++index) {
         auto* card = new TovrelSeekCard(times[index].toDouble(), &stage_.seekPanel);

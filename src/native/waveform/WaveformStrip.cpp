@@ -77,6 +77,9 @@ void WaveformStrip::receiveWaveform(const Event& event) {
     const auto decoded =
         QByteArray::fromBase64Encoding(event.text("peaks").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     view_.setPeaks(decoded ? *decoded : QByteArray(), event.number("start"), event.number("rate"));
+    if (event.has("duration")) {
+        playback_.setChainLength(event.number("duration"));
+    }
 }
 
 void WaveformStrip::layoutWaveform() {

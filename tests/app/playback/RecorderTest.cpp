@@ -195,6 +195,28 @@ TEST_F(RecorderTest, StartsTransportStreamClipsAtTheirOwnFrame) {
     EXPECT_NEAR(Seconds(saved), 1, 0.15);
 }
 
+TEST_F(RecorderTest, CountsTheClipOfJoinedRecordingsAlongTheirRuns) {
+    const std::string film = MakeJoinedTransportStream(media / "joined.ts");
+    PlayFromMedia(film);
+    // Once the player reports, the playback knows where its time jumps.
+    app.Send("metrics", {{"session", session},
+                         {"loaded", true},
+                         {"playing", false},
+                         {"position", 0},
+                         {"duration", 1019.8},
+                         {"buffered", 30}});
+    app.Await("seek-points");
+
+    Start(1, 12, "mp4", std::nullopt, 20);
+    Stop(1, 13);
+    const std::string saved = Saved(1);
+    const std::string colour =
+        FFmpeg({"-i", saved, "-frames:v", "1", "-vf", "scale=1:1", "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+    ASSERT_EQ(colour.size(), 3);
+    EXPECT_GT(static_cast<unsigned char>(colour[1]), 100) << "green, the second recording's start";
+    EXPECT_NEAR(Seconds(saved), 1, 0.15);
+}
+
 TEST_F(RecorderTest, MapsHdrVideoToTheDisplaysRangeInAGif) {
     const std::string film = MakeHdr10(media / "hdr10.mkv");
     PlayFromMedia(film);

@@ -235,6 +235,28 @@ TEST_F(SeekAidsTest, CardsOfAFileThatStartsLateSpanItsOwnLength) {
     }
 }
 
+TEST_F(SeekAidsTest, CardsAndScenesOfJoinedRecordingsCountAlongTheirRuns) {
+    Play(MakeJoinedTransportStream(media / "joined.ts"));
+    Report(0, 0, 30);
+    // The player counts the file's own time, across the jump.
+    Report(1, 1019.8, 30);
+    const json::Value points = client->Await("seek-points");
+    EXPECT_NEAR(points["duration"].Number(), 20, 0.3);
+    ASSERT_EQ(points["runs"].Elements().size(), 2);
+    EXPECT_NEAR(points["runs"].Elements()[1].Elements()[0].Number(), 1010, 0.3);
+    for (int index = 0; index < 12; ++index) {
+        const auto point = client->Await("seek-point", {{"index", index}, {"ready", true}});
+        const double time = point["time"].Number();
+        EXPECT_NEAR(time, index * points["duration"].Number() / 12, 0.01);
+        const std::string colour =
+            FFmpeg({"-i", point["image"].Text(), "-vf", "scale=1:1", "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+        ASSERT_EQ(colour.size(), 3);
+        const int brightest = time < 10 ? 0 : time < 15 ? 1 : 2;
+        EXPECT_GT(static_cast<unsigned char>(colour[brightest]), 100) << time;
+    }
+    EXPECT_NEAR(Scene(+1, 11), 15, 0.3);
+}
+
 TEST_F(SeekAidsTest, CardsOfHdrVideoAreInTheDisplaysRange) {
     Play(MakeHdr10(media / "hdr10.mkv"));
     Report(0, 0, 30);
@@ -316,6 +338,15 @@ TEST_F(SeekAidsTest, TheWaveformShowsBurstsAtTheirTimesAndHeights) {
     RestartWithoutFFmpeg();
     EXPECT_EQ(Peaks(0, 0), first);
     EXPECT_EQ(Peaks(74.9, 30), last);
+}
+
+TEST_F(SeekAidsTest, TheWaveformOfChainedSongsCoversTheChain) {
+    Play(MakeChainedOgg(media / "chained.ogg"));
+    const std::vector<int> peaks = Peaks(0, 0);
+    ASSERT_NEAR(peaks.size(), 600, 3);
+    for (const auto& [index, height] : {std::pair{100, 4096}, {300, 0}, {500, 4096}}) {
+        EXPECT_NEAR(peaks[index], height, 300) << index;
+    }
 }
 
 TEST_F(SeekAidsTest, ATruncatedWaveformIsNeitherSentNorCached) {

@@ -246,12 +246,20 @@ TEST_F(PlaylistTest, ReopensAfterARestartWithTitlesDetailsAndThumbnails) {
     app->Await("playlist-history", {{"paths", Texts{media / "list.m3u8"}}});
 }
 
-TEST_F(PlaylistTest, GivesTheLengthFromTheFirstTimestampToTheLast) {
+TEST_F(PlaylistTest, GivesTheLengthThatTheFilesOwnTimestampsMean) {
     // As recordings cut from a longer stream are, which also claim to last the whole ten hours.
     FFmpeg({"-i", MakeVideo(home / "plain.mkv", {.seconds = 20}), "-c", "copy", "-output_ts_offset", "36000",
             media / "late.mkv"});
-    Add({media / "late.mkv"});
-    EXPECT_TRUE(Contains(AwaitItem("1", "detail")["detail"].Text(), "Duration: 0:20\n"));
+    // Joined with a jump of 1,000 s in time, and chained songs that each count from 0: their runs, added up.
+    Add({media / "late.mkv", MakeJoinedTransportStream(media / "joined.ts"), MakeChainedOgg(media / "chained.ogg")});
+    const struct {
+        const char* id;
+        const char* duration;
+    } cases[] = {{"1", "Duration: 0:20\n"}, {"2", "Duration: 0:20\n"}, {"3", "Duration: 0:12\n"}};
+    for (const auto& [id, duration] : cases) {
+        const std::string detail = AwaitItem(id, "detail")["detail"].Text();
+        EXPECT_TRUE(Contains(detail, duration)) << detail;
+    }
 }
 
 TEST_F(PlaylistTest, AppendsThroughALinkAndForgetsWithoutDeleting) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "ffmpeg/Timeline.h"
+
 namespace tovrel::app {
 
 namespace {
@@ -25,7 +27,11 @@ void KeepPreviewPoints(const SeekSession& session, const SpanPreparer& preparer)
     const Context& context = session.context();
     const double duration = session.state().duration;
     const std::vector<double> times = PreviewTimes(duration);
-    session.event("seek-points", {{"times", times}, {"duration", duration}});
+    json::Object points{{"times", times}, {"duration", duration}};
+    if (const Timeline timeline = session.timeline(); timeline.Jumps()) {
+        points.Set("runs", ffmpeg::RunsToJson(timeline));
+    }
+    session.event("seek-points", std::move(points));
     std::map<int, PreparedSeek> ready;
     do {
         for (int index = 0; index < kPoints && !context.Done(); ++index) {

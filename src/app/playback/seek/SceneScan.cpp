@@ -50,13 +50,16 @@ private:
 };
 
 /// Reads from `from` for `length` seconds of the input, so that the frame times count from `from`.
-std::vector<std::string> ScanArguments(const std::string& url, double from, double length) {
+std::vector<std::string> ScanArguments(const std::string& url, const std::string& name, double from, double length) {
+    std::vector<std::string> arguments = ffmpeg::KeepTimesArguments(name);
     // clang-format off
-    return {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "info", "-hwaccel", "auto",
+    arguments.insert(arguments.end(), {
+            "-nostdin", "-hide_banner", "-nostats", "-loglevel", "info", "-hwaccel", "auto",
             "-threads", "1", "-filter_threads", "1", "-rw_timeout", "10000000",
             "-ss", TimeArgument(from), "-t", TimeArgument(length), "-i", url,
-            "-map", "0:v:0", "-an", "-sn", "-dn", "-vf", kFilter, "-fps_mode", "vfr", "-threads", "1", "-f", "null", "-"};
+            "-map", "0:v:0", "-an", "-sn", "-dn", "-vf", kFilter, "-fps_mode", "vfr", "-threads", "1", "-f", "null", "-"});
     // clang-format on
+    return arguments;
 }
 
 }  // namespace
@@ -68,10 +71,13 @@ Result<std::vector<double>> scanScenes(const Context& context, const SeekService
     const stream::Capture capture = services.app.store.Capture(limited.context(), services.session.file());
 
     // The frames before `from` are read too, and their cuts dropped: the scan must start at a key frame before it.
-    const ffmpeg::SeekPoints seek = ffmpeg::SeekPointsFor(services.session.file().entry.name, from);
+    // The scan counts along the file's runs of time, FFmpeg in the file's own time.
+    const Timeline timeline = services.session.timeline();
+    const std::string& name = services.session.file().entry.name;
+    const ffmpeg::SeekPoints seek = ffmpeg::SeekPointsFor(name, timeline.FileTime(from));
     FrameLog log;
     const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
-                          .arguments = ScanArguments(capture.url(), seek.input, seek.output + length),
+                          .arguments = ScanArguments(capture.url(), name, seek.input, seek.output + length),
                           .onLog = std::bind_front(&FrameLog::Take, &log)};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services.app.ffmpeg, limited.context(), capture, job);
     TRY(outcome.status);
@@ -80,7 +86,7 @@ Result<std::vector<double>> scanScenes(const Context& context, const SeekService
     std::vector<double> cuts;
     for (const double time : log.times()) {
         if (time >= seek.output && time <= seek.output + length) {
-            cuts.push_back(seek.input + time);
+            cuts.push_back(timeline.Along(seek.input + time));
         }
     }
     return cuts;

@@ -35,8 +35,8 @@ void SeekAids::Update(double position, double duration) {
         case SeekSession::Change::None: break;
         case SeekSession::Change::Started:
             workers_.Spawn([this] {
-                if (const auto length = preparer_.measureLength(session_->context())) {
-                    session_->Measured(*length);
+                if (auto timeline = preparer_.measureTimeline(session_->context())) {
+                    session_->Measured(std::move(*timeline));
                 }
                 if (!session_->context().Done()) {
                     KeepPreviewPoints(*session_, preparer_);

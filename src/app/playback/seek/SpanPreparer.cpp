@@ -11,6 +11,8 @@
 #include "ffmpeg/MediaInfo.h"
 #include "ffmpeg/RunOnCapture.h"
 #include "ffmpeg/Seek.h"
+#include "ffmpeg/Timeline.h"
+#include "remote/Local.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -19,6 +21,7 @@ namespace {
 
 constexpr std::size_t kLoggedCharacters = 800;
 constexpr std::size_t kLengthBytes = 64;
+constexpr std::size_t kRunsBytes = 64 * 1024;
 
 struct SeekManifest {
     Span span;
@@ -86,16 +89,48 @@ Result<PreparedSeek> SpanPreparer::prepare(const Context& context, Image image, 
     return PreparedSeek{imagePath, std::move(*pins)};
 }
 
-Result<double> SpanPreparer::measureLength(const Context& context) const {
-    const std::string path =
-        services_.CachePath("seeks", fmt::format("v1-{}-length.json", services_.session.file().key));
+Result<Timeline> SpanPreparer::measureTimeline(const Context& context) const {
+    const stream::File& file = services_.session.file();
+    if (ffmpeg::IsTransportStream(file.entry.name)) {
+        const std::string path = services_.CachePath("seeks", fmt::format("v1-{}-runs.json", file.key));
+        if (Timeline remembered =
+                ffmpeg::RunsFromJson(json::Parse(ReadFile(path, kRunsBytes).value_or("")).value_or(json::Value()));
+            !remembered.runs().empty()) {
+            return remembered;
+        }
+        if (auto runs = MeasureRuns(context); runs && !runs->runs().empty()) {
+            services_.WriteCache(path, json::Encode(ffmpeg::RunsToJson(*runs)), ".runs-");
+            return runs;
+        }
+        TRY(context.Check());
+        // Too long to read through, it is taken for one run from its first timestamp to its last, from now on.
+        TRY_ASSIGN(const double length, MeasureLength(context));
+        Timeline whole({{0, length}});
+        services_.WriteCache(path, json::Encode(ffmpeg::RunsToJson(whole)), ".runs-");
+        return whole;
+    }
+    const std::string path = services_.CachePath("seeks", fmt::format("v1-{}-length.json", file.key));
     if (const auto remembered = ParseNumber<double>(ReadFile(path, kLengthBytes).value_or(""));
         remembered && std::isfinite(*remembered) && *remembered > 0) {
-        return *remembered;
+        return Timeline({{0, *remembered}});
     }
     TRY_ASSIGN(const double length, MeasureLength(context));
     services_.WriteCache(path, fmt::format("{}", length), ".length-");
-    return length;
+    return Timeline({{0, length}});
+}
+
+// Every timestamp is read, which for a file on a server costs no more than the capture allows.
+Result<Timeline> SpanPreparer::MeasureRuns(const Context& context) const {
+    TRY_ASSIGN(const CancelScope preparation, gate_.preparationContext(context));
+    TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(preparation.context()));
+    const CancelScope limited(preparation.context(), kSeekJobLimit);
+    const stream::File& file = services_.session.file();
+    const stream::Capture capture = remote::IsLocal(*file.fs) ? services_.app.store.SourceURL(limited.context(), file)
+                                                              : services_.app.store.Capture(limited.context(), file);
+    TRY_ASSIGN(Timeline timeline,
+               ffmpeg::MeasureTimeline(services_.app.ffmpeg, limited.context(), capture.url(), &capture));
+    TRY(capture.Err());
+    return timeline;
 }
 
 Result<double> SpanPreparer::MeasureLength(const Context& context) const {
@@ -126,9 +161,11 @@ std::optional<stream::Hold> SpanPreparer::PinCached(const Blocks& blocks) const 
 Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span span,
                                                     const std::string& newImage) const {
     const stream::Capture capture = services_.app.store.Capture(context, services_.session.file());
+    // The span counts along the file's runs of time, FFmpeg in the file's own time.
+    const double start = services_.session.timeline().FileTime(span.start);
     if (!newImage.empty()) {
         TRY_ASSIGN(auto picture, AtomicFile::Create(newImage, ".seek-", ".jpg"));
-        ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(services_.session.file().entry.name, span.start);
+        ffmpeg::SeekArguments seek = ffmpeg::SeekArgumentsFor(services_.session.file().entry.name, start);
         seek.output.insert(seek.output.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf",
                                                DisplayRange(context, capture) + ffmpeg::kPreviewPicture, "-an", "-sn",
                                                "-dn", "-threads", "1", "-update", "1", "-y", picture.file().path()});
@@ -140,7 +177,7 @@ Result<SpanPreparer::Blocks> SpanPreparer::ReadSpan(const Context& context, Span
     }
     // The player seeks as FFmpeg's input does, so these are the blocks that it needs.
     TRY(Run(context, capture, span,
-            {.input = {"-ss", TimeArgument(span.start)},
+            {.input = {"-ss", TimeArgument(start)},
              .output = {"-map", "0:v:0", "-map", "0:a?", "-t", TimeArgument(span.seconds), "-c", "copy", "-f", "null",
                         "-"}}));
     TRY(capture.Err());

@@ -8,6 +8,7 @@
 
 #include "app/playback/seek/PreparationGate.h"
 #include "app/playback/seek/SeekServices.h"
+#include "base/Timeline.h"
 #include "ffmpeg/Seek.h"
 #include "stream/Capture.h"
 
@@ -39,13 +40,15 @@ public:
     SpanPreparer(const SeekServices& services, PreparationGate& gate) : services_(services), gate_(gate) {}
 
     Result<PreparedSeek> prepare(const Context& context, Image image, Span span) const;
-    /// From the file's first timestamp to its last, once the player has enough of it. Remembered for the next run.
-    Result<double> measureLength(const Context& context) const;
+    /// The runs of the file's time: for a file that may jump, read from all of its timestamps, else one from its first
+    /// to its last. Measured once the player has enough of the file, and remembered for the next run.
+    Result<Timeline> measureTimeline(const Context& context) const;
 
 private:
     using Blocks = std::vector<std::int64_t>;
 
     Result<double> MeasureLength(const Context& context) const;
+    Result<Timeline> MeasureRuns(const Context& context) const;
     /// Empty unless all of the blocks are cached.
     std::optional<stream::Hold> PinCached(const Blocks& blocks) const;
     /// Also writes the span's first picture to `newImage`, unless that is empty.

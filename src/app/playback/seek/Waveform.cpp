@@ -9,6 +9,7 @@
 #include "base/Encoding.h"
 #include "base/FileSystem.h"
 #include "ffmpeg/RunOnCapture.h"
+#include "ffmpeg/Timeline.h"
 #include "stream/Store.h"
 
 namespace tovrel::app {
@@ -29,12 +30,21 @@ bool ArePeaks(const Result<std::string>& bytes) {
     return bytes && bytes->size() <= WaveformPeaks::kMaxBytes && bytes->size() % 2 == 0;
 }
 
-std::vector<std::string> DecodeArguments(const std::string& url, std::int64_t start) {
-    // clang-format off
-    return {"-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1",
-            "-ss", std::to_string(start), "-i", url,
-            "-t", "60", "-vn", "-sn", "-dn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"};
-    // clang-format on
+/// Of songs chained in one Ogg file each counts from 0, and FFmpeg's reader, once sought, stops at the end of the song
+/// that it landed in. Read from the start, the chain is one, and the window is found by decoding up to it.
+std::vector<std::string> DecodeArguments(const std::string& url, bool chained, std::int64_t start) {
+    std::vector<std::string> arguments = {"-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1"};
+    const std::vector<std::string> seek = {"-ss", std::to_string(start)};
+    if (!chained) {
+        arguments.insert(arguments.end(), seek.begin(), seek.end());
+    }
+    arguments.insert(arguments.end(), {"-i", url});
+    if (chained) {
+        arguments.insert(arguments.end(), seek.begin(), seek.end());
+    }
+    arguments.insert(arguments.end(),
+                     {"-t", "60", "-vn", "-sn", "-dn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"});
+    return arguments;
 }
 
 }  // namespace
@@ -64,18 +74,51 @@ Result<void> Waveform::Deliver(const Context& context, std::int64_t start) const
     const std::string path =
         services_.CachePath("playlist", fmt::format("{}-wave-{}.bin", services_.session.file().key, start));
     auto peaks = ReadFile(path, WaveformPeaks::kMaxBytes + 1);
+    const std::optional<double> chain = ChainLength(context);
     if (!ArePeaks(peaks)) {
-        peaks = Decode(context, start);
+        // Until the file is known to be a single song, it may be a chain.
+        const bool chained = ffmpeg::IsOgg(services_.session.file().entry.name) && (chain || !ChainMeasured());
+        peaks = Decode(context, start, chained);
         TRY(peaks);
         services_.WriteCache(path, *peaks, ".wave-");
     }
+    json::Object fields{{"start", start}, {"rate", WaveformPeaks::kPerSecond}, {"peaks", EncodeBase64(*peaks)}};
+    if (chain) {
+        fields.Set("duration", *chain);
+    }
     TRY(context.Check());
-    services_.session.event("waveform",
-                            {{"start", start}, {"rate", WaveformPeaks::kPerSecond}, {"peaks", EncodeBase64(*peaks)}});
+    services_.session.event("waveform", std::move(fields));
     return {};
 }
 
-Result<std::string> Waveform::Decode(const Context& context, std::int64_t start) const {
+std::optional<double> Waveform::ChainLength(const Context& context) const {
+    const stream::File& file = services_.session.file();
+    if (!ffmpeg::IsOgg(file.entry.name)) {
+        return std::nullopt;
+    }
+    // One window at a time asks, so the lock is held while the file is read.
+    std::lock_guard lock(chainMutex_);
+    if (!chainLength_) {
+        const auto slot = services_.app.ffmpeg.TakeSlot(context);
+        if (!slot) {
+            return std::nullopt;
+        }
+        const stream::Capture input = services_.app.store.WatchedURL(context, file, true);
+        const auto timeline = ffmpeg::MeasureTimeline(services_.app.ffmpeg, context, input.url(), &input);
+        if (!timeline && context.Done()) {
+            return std::nullopt;
+        }
+        chainLength_ = timeline && timeline->Jumps() ? std::optional(timeline->Length()) : std::nullopt;
+    }
+    return *chainLength_;
+}
+
+bool Waveform::ChainMeasured() const {
+    std::lock_guard lock(chainMutex_);
+    return chainLength_.has_value();
+}
+
+Result<std::string> Waveform::Decode(const Context& context, std::int64_t start, bool chained) const {
     TRY_ASSIGN(const auto slot, services_.app.ffmpeg.TakeSlot(context));
     const stream::Capture input = services_.app.store.WatchedURL(context, services_.session.file(), true);
 
@@ -84,8 +127,9 @@ Result<std::string> Waveform::Decode(const Context& context, std::int64_t start)
         peaks.Take(samples);
         return {};
     };
-    const ffmpeg::Job job{
-        .priority = ffmpeg::Priority::Background, .arguments = DecodeArguments(input.url(), start), .onOutput = reduce};
+    const ffmpeg::Job job{.priority = ffmpeg::Priority::Background,
+                          .arguments = DecodeArguments(input.url(), chained, start),
+                          .onOutput = reduce};
     const ffmpeg::Outcome outcome = ffmpeg::RunOnCapture(services_.app.ffmpeg, context, input, job);
     TRY(outcome.status);
     return peaks.Finish();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/playback/seek/SeekServices.h"
@@ -20,7 +21,12 @@ public:
 
 private:
     Result<void> Deliver(const Context& context, std::int64_t start) const;
-    Result<std::string> Decode(const Context& context, std::int64_t start) const;
+    /// From the start of the file when it is `chained`.
+    Result<std::string> Decode(const Context& context, std::int64_t start, bool chained) const;
+    /// Of songs chained in one file, the length of the chain, which the player learns only as it reaches each song;
+    /// empty for any other file. Measured once.
+    std::optional<double> ChainLength(const Context& context) const;
+    bool ChainMeasured() const;
 
     const SeekServices& services_;
     std::mutex mutex_;
@@ -30,6 +36,8 @@ private:
     std::uint64_t waveSerial_ = 0;
     TimePoint waveRetry_;
     Canceler waveCancel_;
+    mutable std::mutex chainMutex_;
+    mutable std::optional<std::optional<double>> chainLength_;
     TaskGroup tasks_;
 };
 
