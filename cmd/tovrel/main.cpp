@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "ffmpeg/Runner.h"
 #include "native/Bridge.h"
+#include "platform/Allocator.h"
 
 int main(int argc, char** argv) {
     using namespace tovrel;
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     }
     // The player reads this from the environment, which may be changed only before the first thread starts.
     setenv("no_proxy", ffmpeg::NoProxyWithLoopback().c_str(), 1);
+    platform::ReturnLargeBlocksWhenFreed();
 
     const auto backend = app::Backend::New(commandLine, native::Emit);
     if (!backend) {
