@@ -234,6 +234,30 @@ TEST_F(FailingServer, StartsAnEditedFilmAtItsFirstKeptFrame) {
     EXPECT_LT(std::abs(player.read("avsync").toDouble()), 0.2) << player.read("avsync").toDouble();
 }
 
+// A film whose picture starts after its sound, as when the video was laid late over a recording: the sound plays from
+// the start, the clock moving while only sound plays, and a seek before the first picture lands where it says.
+TEST_F(FailingServer, PlaysTheSoundBeforeTheFirstPicture) {
+    const std::string sound = folder / "sound.m4a";
+    FFmpeg({"-f", "lavfi", "-i", "sine=d=12", "-c:a", "aac", sound});
+    const std::string picture = folder / "picture.mp4";
+    FFmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:d=7", "-c:v", "libx264", picture});
+    for (const std::string name : {"late.mkv", "late.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string late = folder / name;
+        FFmpeg({"-i", sound, "-itsoffset", "5", "-i", picture, "-map", "0:a", "-map", "1:v", "-c", "copy", late});
+        film = Must(ReadFile(late));
+        Play(name);
+        player.setOption("speed", "1");
+        ASSERT_TRUE(settles([&] { return playback.position() > 2 && playback.position() < 4; })) << playback.position();
+        playback.seekTo(1);
+        ASSERT_TRUE(settles([&] { return playback.position() < 1.6; })) << playback.position();
+        EXPECT_GE(playback.position(), 1);
+        ASSERT_TRUE(settles([&] { return playback.position() > 1.6; }));
+        EXPECT_LT(playback.position(), 3);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 TEST_P(FailingSender, SaysWhenTheSenderHasKeptThePlayerWaiting) {
     SetFailingFrom(std::ssize(film) / 2, true);
     Play("film.mkv", GetParam().torrent);

@@ -28,6 +28,8 @@ constexpr long long kTrailerBytes = 64 * 1024;
 
 /// Only frames flagged as interlaced are deinterlaced, one picture for each field; progressive ones pass unchanged.
 constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
+/// How much later than the file's start its first picture may come before the sound before it is kept.
+constexpr double kLatePictureSeconds = 0.5;
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
@@ -138,7 +140,25 @@ void Playback::handleRestart() {
     // them all the same, its clock held before the start and out of step with the sound, unless asked for the start.
     if (const QVariant position = player_.read("time-pos"); position.isValid() && position.toDouble() < 0) {
         player_.command({"seek", "0", "absolute+exact"});
+        return;
     }
+    keepSoundBeforePicture();
+}
+
+void Playback::keepSoundBeforePicture() {
+    // The player begins a file at its first picture and cuts the sound before it, also when asked for an earlier
+    // time. Held copies of the first picture from the file's start let the sound play and seeks land where they say.
+    const QVariant position = player_.read("time-pos");
+    const double start = player_.read("time-start").toDouble();
+    const bool soundAndPicture = player_.read("current-tracks/audio/id").isValid() &&
+                                 player_.read("current-tracks/video/id").isValid() &&
+                                 !player_.read("current-tracks/video/albumart").toBool();
+    if (!soundAndPicture || !position.isValid() || position.toDouble() - start < kLatePictureSeconds) {
+        return;
+    }
+    padding_ = true;
+    player_.command({"vf", "add", QString("@pad:lavfi=[fps=fps=source_fps:start_time=%1]").arg(start, 0, 'f', 6)});
+    player_.command({"seek", QString::number(start, 'f', 6), "absolute+exact"});
 }
 
 void Playback::deinterlaceIfFlagged() {
@@ -280,6 +300,9 @@ void Playback::receivePlay(const Event& event) {
     player_.setOption("network-timeout", torrent_ ? "120" : "20");
     if (std::exchange(deinterlacing_, false)) {
         player_.command({"vf", "remove", "@deinterlace"});
+    }
+    if (std::exchange(padding_, false)) {
+        player_.command({"vf", "remove", "@pad"});
     }
     player_.command({"loadfile", event.text("url")});
     setPaused(false);

@@ -147,6 +147,7 @@ private:
     void handleRestart();
     /// Deinterlaces the rest of the file once it shows a frame that it flags as interlaced.
     void deinterlaceIfFlagged();
+    void keepSoundBeforePicture();
 
     void endPlayback();
     void beginPlayback(const Event& event);
@@ -176,6 +177,7 @@ private:
     bool ended_ = false;
     bool cut_ = false;
     bool deinterlacing_ = false;
+    bool padding_ = false;
     bool toldEarlyEnd_ = false;
     /// Whether the file has shown its first frame.
     bool started_ = false;
