@@ -30,6 +30,11 @@ constexpr long long kTrailerBytes = 64 * 1024;
 constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
 /// How much later than the file's start its first picture may come before the sound before it is kept.
 constexpr double kLatePictureSeconds = 0.5;
+/// Repeats the first picture of a film back to the file's start, at the film's own rate.
+/// How far into the picture playback may have come, after a seek to before it, when the pad is taken off.
+constexpr double kPadReach = 1;
+constexpr char kPicturePadLabel[] = "@pad";
+constexpr char kPicturePad[] = "@pad:lavfi=[fps=fps=source_fps:start_time=%1]";
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
@@ -127,11 +132,14 @@ void Playback::handleFileLoaded() {
     cut_ = false;
     toldEarlyEnd_ = false;
     started_ = false;
+    seekLanded_ = true;
     emit videoReconfigured();
     emit fileLoaded();
 }
 
 void Playback::handleRestart() {
+    // Unless a seek came first, the first frame shown is where the file starts playing by itself.
+    const bool ownStart = std::exchange(seekLanded_, true);
     deinterlaceIfFlagged();
     if (std::exchange(started_, true)) {
         return;
@@ -142,7 +150,9 @@ void Playback::handleRestart() {
         player_.command({"seek", "0", "absolute+exact"});
         return;
     }
-    keepSoundBeforePicture();
+    if (ownStart) {
+        keepSoundBeforePicture();
+    }
 }
 
 void Playback::keepSoundBeforePicture() {
@@ -156,9 +166,35 @@ void Playback::keepSoundBeforePicture() {
     if (!soundAndPicture || !position.isValid() || position.toDouble() - start < kLatePictureSeconds) {
         return;
     }
-    padding_ = true;
-    player_.command({"vf", "add", QString("@pad:lavfi=[fps=fps=source_fps:start_time=%1]").arg(start, 0, 'f', 6)});
-    player_.command({"seek", QString::number(start, 'f', 6), "absolute+exact"});
+    fileStart_ = start;
+    pictureStart_ = position.toDouble();
+    // Shown as a seek of its own, so that the clock does not read the picture's start on the way.
+    pendingSeek_ = start;
+    seekPending_ = true;
+    seekRequestedAt_ = Clock::now();
+    seekLocally(start);
+}
+
+void Playback::seekLocally(double target) {
+    // The seek goes first: the filters change before it is carried out, so that the pad starts from the frames after
+    // it and never from one that it would take for the file's start.
+    player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
+    seekLanded_ = false;
+    padBefore(target < pictureStart_);
+}
+
+void Playback::padBefore(bool pad) {
+    // The pad repeats the first picture from the file's start up to the first frame after each seek, however far in
+    // that is, so it is there only while the clock stands before the picture.
+    if (pad == padding_) {
+        return;
+    }
+    padding_ = pad;
+    if (pad) {
+        player_.command({"vf", "add", QString(kPicturePad).arg(fileStart_, 0, 'f', 6)});
+    } else {
+        player_.command({"vf", "remove", kPicturePadLabel});
+    }
 }
 
 void Playback::deinterlaceIfFlagged() {
@@ -185,6 +221,10 @@ void Playback::handleFileEnded(Player::EndReason reason, const QString& errorTex
 void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     if (name == "time-pos") {
         position_ = value.toDouble();
+        // Only a position from playing on into the picture counts, not one from before the last seek.
+        if (padding_ && seekLanded_ && position_ >= pictureStart_ && position_ < pictureStart_ + kPadReach) {
+            padBefore(false);
+        }
         emit positionReported();
     } else if (name == "duration") {
         duration_ = value.toDouble();
@@ -301,9 +341,8 @@ void Playback::receivePlay(const Event& event) {
     if (std::exchange(deinterlacing_, false)) {
         player_.command({"vf", "remove", "@deinterlace"});
     }
-    if (std::exchange(padding_, false)) {
-        player_.command({"vf", "remove", "@pad"});
-    }
+    padBefore(false);
+    pictureStart_ = 0;
     player_.command({"loadfile", event.text("url")});
     setPaused(false);
 }
@@ -353,7 +392,7 @@ void Playback::seekTo(double target) {
     if (usingAirPlay_) {
         remoteOutput_->seekTo(target);
     } else {
-        player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
+        seekLocally(target);
     }
     const bool wasCut = std::exchange(cut_, false);
     if (std::exchange(ended_, false) || wasCut) {
