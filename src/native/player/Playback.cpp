@@ -30,9 +30,9 @@ constexpr long long kTrailerBytes = 64 * 1024;
 constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
 /// How much later than the file's start its first picture may come before the sound before it is kept.
 constexpr double kLatePictureSeconds = 0.5;
-/// Repeats the first picture of a film back to the file's start, at the film's own rate.
 /// How far into the picture playback may have come, after a seek to before it, when the pad is taken off.
 constexpr double kPadReach = 1;
+/// Repeats the first picture of a film back to the file's start, at the film's own rate.
 constexpr char kPicturePadLabel[] = "@pad";
 constexpr char kPicturePad[] = "@pad:lavfi=[fps=fps=source_fps:start_time=%1]";
 
@@ -157,13 +157,13 @@ void Playback::handleRestart() {
 
 void Playback::keepSoundBeforePicture() {
     // The player begins a file at its first picture and cuts the sound before it, also when asked for an earlier
-    // time. Held copies of the first picture from the file's start let the sound play and seeks land where they say.
+    // time, and so it does with no sound output at all. Held copies of the first picture from the file's start let
+    // the sound play and seeks land where they say.
     const QVariant position = player_.read("time-pos");
     const double start = player_.read("time-start").toDouble();
-    const bool soundAndPicture = player_.read("current-tracks/audio/id").isValid() &&
-                                 player_.read("current-tracks/video/id").isValid() &&
-                                 !player_.read("current-tracks/video/albumart").toBool();
-    if (!soundAndPicture || !position.isValid() || position.toDouble() - start < kLatePictureSeconds) {
+    const bool picture =
+        player_.read("current-tracks/video/id").isValid() && !player_.read("current-tracks/video/albumart").toBool();
+    if (!picture || !position.isValid() || position.toDouble() - start < kLatePictureSeconds) {
         return;
     }
     fileStart_ = start;
