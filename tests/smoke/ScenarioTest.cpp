@@ -716,10 +716,11 @@ TEST(Scenario, Playback) {
 }
 
 // The card that the timeline clicks and those of the previous-card key lie before the first picture, as does the start
-// that playing again from the end goes back to.
+// that playing again from the end goes back to. The desktop has no sound device, as many have not.
 TEST(Scenario, PlaybackLatePicture) {
     expectPasses([](const TempFolder& fixtures) {
-        return playback({"--smoke", makeLateFilm(fixtures / "whole.mp4", fixtures / "media/film.mp4", 55)}, {}, 0);
+        return playback({"--smoke", makeLateFilm(fixtures / "whole.mp4", fixtures / "media/film.mp4", 55)},
+                        {{"SDL_AUDIODRIVER", "none"}}, 0);
     });
 }
 
