@@ -28,7 +28,7 @@ constexpr long long kTrailerBytes = 64 * 1024;
 
 /// Only frames flagged as interlaced are deinterlaced, one picture for each field; progressive ones pass unchanged.
 constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
-/// How much later than the file's start its first picture may come before the sound before it is kept.
+/// How much later than the file's start its first picture may come before the time before it is kept.
 constexpr double kLatePictureSeconds = 0.5;
 /// How far into the picture playback may have come, after a seek to before it, when the pad is taken off.
 constexpr double kPadReach = 1;
@@ -177,7 +177,9 @@ void Playback::keepSoundBeforePicture() {
 
 void Playback::seekLocally(double target) {
     // The seek goes first: the filters change before it is carried out, so that the pad starts from the frames after
-    // it and never from one that it would take for the file's start.
+    // it and never from one that it would take for the file's start. A seek before the picture that the player's
+    // cache no longer holds reads the file from the picture's first key frame on, so that its sound comes only with
+    // the picture; the clock and the held picture are right all the same.
     player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
     seekLanded_ = false;
     padBefore(target < pictureStart_);

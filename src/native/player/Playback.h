@@ -147,7 +147,7 @@ private:
     void handleRestart();
     /// Deinterlaces the rest of the file once it shows a frame that it flags as interlaced.
     void deinterlaceIfFlagged();
-    /// A film whose picture starts well after its sound is played from the sound's start.
+    /// A film whose picture starts well after the file does is played from the file's start, its sound with it.
     void keepSoundBeforePicture();
     /// Seeks the local player, with the first picture held before the time that it starts at.
     void seekLocally(double target);
