@@ -237,6 +237,78 @@ TEST_F(FailingServer, StartsAnEditedFilmAtItsFirstKeptFrame) {
     EXPECT_LT(std::abs(player.read("avsync").toDouble()), 0.2) << player.read("avsync").toDouble();
 }
 
+// A film whose picture starts after its sound, as when the video was laid late over a recording: the sound plays from
+// the start, the clock moving with it, and a seek before the first picture lands where it says and plays the sound
+// from there. Once the picture has begun, nothing is left to hold it, so later seeks cost what they do in any film.
+class LatePicture : public FailingServer, public testing::WithParamInterface<const char*> {
+protected:
+    /// Twelve seconds of sound, and a picture from 0:05 on.
+    void PlayLateFilm() {
+        const std::string sound = folder / "sound.m4a";
+        FFmpeg({"-f", "lavfi", "-i", "sine=d=12", "-c:a", "aac", sound});
+        const std::string picture = folder / "picture.mp4";
+        FFmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:d=7", "-c:v", "libx264", picture});
+        const std::string late = folder / GetParam();
+        FFmpeg({"-i", sound, "-itsoffset", "5", "-i", picture, "-map", "0:a", "-map", "1:v", "-c", "copy", late});
+        film = Must(ReadFile(late));
+        Play(GetParam());
+        player.setOption("speed", "1");
+    }
+};
+
+TEST_P(LatePicture, PlaysTheSoundBeforeTheFirstPicture) {
+    // Where in the sound the player is; it says nothing while no sound plays.
+    const auto heard = [&] {
+        const QVariant at = player.read("audio-pts");
+        return at.isValid() ? at.toDouble() : -1.0;
+    };
+    // Whether the first picture is held back to the start, which every seek would pay for.
+    const auto held = [&] {
+        return std::ranges::any_of(player.read("vf").toList(),
+                                   [](const QVariant& filter) { return filter.toMap().value("label") == "pad"; });
+    };
+    PlayLateFilm();
+    ASSERT_TRUE(settles([&] { return playback.position() > 2 && playback.position() < 4; })) << playback.position();
+    EXPECT_NEAR(heard(), playback.position(), 0.3);
+
+    playback.seekTo(1);
+    ASSERT_TRUE(settles([&] { return playback.position() < 1.6; })) << playback.position();
+    EXPECT_GE(playback.position(), 1);
+    ASSERT_TRUE(settles([&] { return playback.position() > 1.6; }));
+    EXPECT_LT(playback.position(), 3);
+    EXPECT_NEAR(heard(), playback.position(), 0.3);
+
+    player.setOption("speed", "10");
+    ASSERT_TRUE(settles([&] { return playback.position() > 6; })) << playback.position();
+    EXPECT_FALSE(held());
+    playback.seekTo(8);
+    ASSERT_TRUE(settles([&] { return std::abs(playback.position() - 8) < 0.2; })) << playback.position();
+    EXPECT_FALSE(held());
+
+    // Back before the picture from within it.
+    player.setOption("speed", "1");
+    playback.seekTo(2);
+    ASSERT_TRUE(settles([&] { return playback.position() >= 2 && playback.position() < 2.6; })) << playback.position();
+    ASSERT_TRUE(settles([&] { return playback.position() > 2.6; }));
+    EXPECT_LT(playback.position(), 4);
+    EXPECT_NEAR(heard(), playback.position(), 0.3);
+    EXPECT_TRUE(held());
+    EXPECT_TRUE(errors.empty());
+}
+
+// As on a computer without a sound device: the file's sound is not played, and its clock still counts from its start.
+TEST_P(LatePicture, CountsFromTheStartWithNoSoundToPlay) {
+    player.setOption("aid", "no");
+    PlayLateFilm();
+    ASSERT_TRUE(settles([&] { return playback.position() > 1 && playback.position() < 3; })) << playback.position();
+    playback.seekTo(2);
+    EXPECT_TRUE(settles([&] { return playback.position() >= 2 && playback.position() < 2.5; })) << playback.position();
+    EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, LatePicture, testing::Values("late.mkv", "late.mp4"),
+                         [](const auto& container) { return std::string(container.param).substr(5); });
+
 TEST_P(FailingSender, SaysWhenTheSenderHasKeptThePlayerWaiting) {
     SetFailingFrom(std::ssize(film) / 2, true);
     Play("film.mkv", GetParam().torrent);

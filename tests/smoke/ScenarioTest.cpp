@@ -636,6 +636,16 @@ std::string makeFilm(const std::string& file) {
     return file;
 }
 
+/// A film made as above with its picture laid that many seconds late over its sound, as an editor does without
+/// encoding.
+std::string makeLateFilm(const std::string& film, const std::string& file, int seconds) {
+    const std::string whole = makeFilm(film);
+    Must(MakeFolders(path::Dir(file)));
+    FFmpeg({"-i", whole, "-itsoffset", std::to_string(seconds), "-i", whole, "-map", "0:a", "-map", "1:v", "-t", "150",
+            "-c", "copy", file});
+    return file;
+}
+
 /// The main timeline, as every form of opening runs it, with the number of sources that it saves. The report has the
 /// same keys in every form: those of the AirPlay steps and of the File Browser form pass in a run without them.
 Scenario playback(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
@@ -702,6 +712,15 @@ Scenario playback(std::vector<std::string> arguments, std::map<std::string, std:
 TEST(Scenario, Playback) {
     expectPasses([](const TempFolder& fixtures) {
         return playback({"--smoke", makeFilm(fixtures / "media/film.mp4")}, {}, 0);
+    });
+}
+
+// The card that the timeline clicks and those of the previous-card key lie before the first picture, as does the start
+// that playing again from the end goes back to. The desktop has no sound device, as many have not.
+TEST(Scenario, PlaybackLatePicture) {
+    expectPasses([](const TempFolder& fixtures) {
+        return playback({"--smoke", makeLateFilm(fixtures / "whole.mp4", fixtures / "media/film.mp4", 55)},
+                        {{"SDL_AUDIODRIVER", "none"}}, 0);
     });
 }
 

@@ -30,6 +30,13 @@ constexpr long long kTrailerBytes = 64 * 1024;
 
 /// Only frames flagged as interlaced are deinterlaced, one picture for each field; progressive ones pass unchanged.
 constexpr char kDeinterlacer[] = "@deinterlace:lavfi=[bwdif=mode=send_field:deint=interlaced]";
+/// How much later than the file's start its first picture may come before the time before it is kept.
+constexpr double kLatePictureSeconds = 0.5;
+/// How far into the picture playback may have come, after a seek to before it, when the pad is taken off.
+constexpr double kPadReach = 1;
+/// Repeats the first picture of a film back to the file's start, at the film's own rate.
+constexpr char kPicturePadLabel[] = "@pad";
+constexpr char kPicturePad[] = "@pad:lavfi=[fps=fps=source_fps:start_time=%1]";
 
 const QString kStalledText = "The source stopped answering; waiting for it to send more";
 const QString kCutText = "The source stopped answering; press play to go on from here";
@@ -132,11 +139,14 @@ void Playback::handleFileLoaded() {
     cut_ = false;
     toldEarlyEnd_ = false;
     started_ = false;
+    seekLanded_ = true;
     emit videoReconfigured();
     emit fileLoaded();
 }
 
 void Playback::handleRestart() {
+    // Unless a seek came first, the first frame shown is where the file starts playing by itself.
+    const bool ownStart = std::exchange(seekLanded_, true);
     deinterlaceIfFlagged();
     if (std::exchange(started_, true)) {
         return;
@@ -145,6 +155,54 @@ void Playback::handleRestart() {
     // them all the same, its clock held before the start and out of step with the sound, unless asked for the start.
     if (const QVariant position = player_.read("time-pos"); position.isValid() && position.toDouble() < 0) {
         player_.command({"seek", "0", "absolute+exact"});
+        return;
+    }
+    if (ownStart) {
+        keepSoundBeforePicture();
+    }
+}
+
+void Playback::keepSoundBeforePicture() {
+    // The player begins a file at its first picture and cuts the sound before it, also when asked for an earlier
+    // time, and so it does with no sound output at all. Held copies of the first picture from the file's start let
+    // the sound play and seeks land where they say.
+    const QVariant position = player_.read("time-pos");
+    const double start = player_.read("time-start").toDouble();
+    const bool picture =
+        player_.read("current-tracks/video/id").isValid() && !player_.read("current-tracks/video/albumart").toBool();
+    if (!picture || !position.isValid() || position.toDouble() - start < kLatePictureSeconds) {
+        return;
+    }
+    fileStart_ = start;
+    pictureStart_ = position.toDouble();
+    // Shown as a seek of its own, so that the clock does not read the picture's start on the way.
+    pendingSeek_ = timeline_.Along(start);
+    seekPending_ = true;
+    seekRequestedAt_ = Clock::now();
+    seekLocally(start);
+}
+
+void Playback::seekLocally(double target) {
+    // The seek goes first: the filters change before it is carried out, so that the pad starts from the frames after
+    // it and never from one that it would take for the file's start. A seek before the picture that the player's
+    // cache no longer holds reads the file from the picture's first key frame on, so that its sound comes only with
+    // the picture; the clock and the held picture are right all the same.
+    player_.command({"seek", QString::number(target, 'f', 6), "absolute+exact"});
+    seekLanded_ = false;
+    padBefore(target < pictureStart_);
+}
+
+void Playback::padBefore(bool pad) {
+    // The pad repeats the first picture from the file's start up to the first frame after each seek, however far in
+    // that is, so it is there only while the clock stands before the picture.
+    if (pad == padding_) {
+        return;
+    }
+    padding_ = pad;
+    if (pad) {
+        player_.command({"vf", "add", QString(kPicturePad).arg(fileStart_, 0, 'f', 6)});
+    } else {
+        player_.command({"vf", "remove", kPicturePadLabel});
     }
 }
 
@@ -173,6 +231,11 @@ void Playback::handleProperty(const QByteArray& name, const QVariant& value) {
     if (name == "time-pos") {
         playerPosition_ = value.toDouble();
         position_ = timeline_.Along(playerPosition_);
+        // Only a position from playing on into the picture counts, not one from before the last seek.
+        if (padding_ && seekLanded_ && playerPosition_ >= pictureStart_ &&
+            playerPosition_ < pictureStart_ + kPadReach) {
+            padBefore(false);
+        }
         emit positionReported();
     } else if (name == "duration") {
         duration_ = value.toDouble();
@@ -318,6 +381,8 @@ void Playback::receivePlay(const Event& event) {
     if (std::exchange(deinterlacing_, false)) {
         player_.command({"vf", "remove", "@deinterlace"});
     }
+    padBefore(false);
+    pictureStart_ = 0;
     player_.command({"loadfile", event.text("url")});
     setPaused(false);
 }
@@ -368,7 +433,7 @@ void Playback::seekTo(double target) {
     if (usingAirPlay_) {
         remoteOutput_->seekTo(timeline_.FileTime(target));
     } else {
-        player_.command({"seek", QString::number(timeline_.FileTime(target), 'f', 6), "absolute+exact"});
+        seekLocally(timeline_.FileTime(target));
     }
     const bool wasCut = std::exchange(cut_, false);
     if (std::exchange(ended_, false) || wasCut) {

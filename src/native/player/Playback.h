@@ -168,6 +168,11 @@ private:
     void handleRestart();
     /// Deinterlaces the rest of the file once it shows a frame that it flags as interlaced.
     void deinterlaceIfFlagged();
+    /// A film whose picture starts well after the file does is played from the file's start, its sound with it.
+    void keepSoundBeforePicture();
+    /// Seeks the local player, with the first picture held before the time that it starts at.
+    void seekLocally(double target);
+    void padBefore(bool pad);
 
     void endPlayback();
     void beginPlayback(const Event& event);
@@ -199,6 +204,13 @@ private:
     bool ended_ = false;
     bool cut_ = false;
     bool deinterlacing_ = false;
+    /// Whether the first picture is held from the file's start, which only a film whose picture starts late needs.
+    bool padding_ = false;
+    double fileStart_ = 0;
+    /// Where the picture of such a film starts; 0 for every other file.
+    double pictureStart_ = 0;
+    /// The player has shown a frame since the last local seek.
+    bool seekLanded_ = true;
     bool toldEarlyEnd_ = false;
     /// Whether the file has shown its first frame.
     bool started_ = false;
