@@ -103,6 +103,17 @@ const std::vector<Kind>& kinds() {
          "libx264",
          {"-i", "{first}", "-c", "copy", "-output_ts_offset", "1003"},
          true},
+        // Cut from a longer recording, its clock starting at ten hours.
+        {"startOffset",
+         "cut.mkv",
+         {"-f", "lavfi", "-i", kPicture, "-f", "lavfi", "-i", kSound, "-t", "2", "-c:v", "libx264", "-c:a", "aac",
+          "-output_ts_offset", "36000"},
+         160.0 / 90},
+        // As a broadcast or a camera writes it, with a key frame only every few seconds.
+        {"longGopTs",
+         "long-gop.ts",
+         {"-f", "lavfi", "-i", kPicture, "-t", "6", "-c:v", "libx264", "-g", "250"},
+         160.0 / 90},
         {"songInMkv", "song.mkv", {"-f", "lavfi", "-i", kSound, "-t", "2", "-c:a", "flac"}, 0, 0, "flac"},
         {"subtitles",
          "subtitled.mkv",
