@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Number.h"
+
 namespace tovrel::swarm {
 namespace {
 
 constexpr auto kRecent = 1s;
+/// Below the requests that peers take at once: transmission-daemon takes some 500, drops the next without a word, and
+/// the engine waits seconds for that one before it asks the peer for more than one at a time, again for seconds. What
+/// the usual queue time asks of a fast peer stays the engine's affair.
+constexpr double kMostQueuedBytes = 400 * 16 * kKiB;
 
 }  // namespace
 
@@ -24,7 +30,8 @@ void QueueTime::Sample(TimePoint now, std::int64_t received, std::int64_t averag
     }
     const double recentRate = static_cast<double>(received - before) / span;
     const double lag = recentRate / static_cast<double>(averageRate);
-    seconds_ = std::clamp(static_cast<int>(std::lround(kUsual * lag)), kUsual, kMost);
+    const int most = recentRate > 0 ? static_cast<int>(std::min<double>(kMost, kMostQueuedBytes / recentRate)) : kMost;
+    seconds_ = std::clamp(static_cast<int>(std::lround(kUsual * lag)), kUsual, std::max(kUsual, most));
 }
 
 }  // namespace tovrel::swarm

@@ -12,7 +12,8 @@ namespace tovrel::swarm {
 /// from the peer's rate averaged over some five seconds, and never below two requests. A peer that has only just begun
 /// to send, and that answers requests in rounds, as some clients do twice a second, then sends two blocks a round, and
 /// it takes the average seconds to catch up. So the queue time grows by as much as the average lags behind the rate
-/// of the last second, and the queues hold what that rate brings in the engine's usual time. Not thread-safe.
+/// of the last second, and the queues hold what that rate brings in the engine's usual time. It never grows so far that
+/// the queue would pass what peers take. Not thread-safe.
 class QueueTime {
 public:
     /// The engine's own queue time.

@@ -32,7 +32,7 @@ std::vector<int> QueueTimes(const std::vector<std::int64_t>& bytesPerSecond) {
 }
 
 TEST(QueueTime, GrowsWhileTheEnginesAverageLagsAndReturnsToTheUsual) {
-    constexpr std::int64_t kRate = 2 * kMiB;
+    constexpr std::int64_t kRate = 128 * kKiB;
     const std::vector<int> steady = QueueTimes(std::vector<std::int64_t>(20, kRate));
     EXPECT_EQ(steady.front(), QueueTime::kUsual) << "no average yet";
     EXPECT_GE(steady[1], 4 * QueueTime::kUsual);
@@ -47,6 +47,17 @@ TEST(QueueTime, GrowsWhileTheEnginesAverageLagsAndReturnsToTheUsual) {
     EXPECT_EQ(stopped.back(), QueueTime::kUsual);
     const std::vector<int> slower = QueueTimes({0, kRate, kRate, kRate, kRate, kRate, kRate, kRate, kRate / 4});
     EXPECT_EQ(slower.back(), QueueTime::kUsual);
+}
+
+TEST(QueueTime, NeverQueuesMoreThanPeersTake) {
+    const struct {
+        std::int64_t rate;
+        int most;
+    } cases[] = {{kMiB, 6}, {2 * kMiB, QueueTime::kUsual}, {8 * kMiB, QueueTime::kUsual}};
+    for (const auto& [rate, most] : cases) {
+        const std::vector<int> jump = QueueTimes({1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, rate});
+        EXPECT_EQ(jump.back(), most) << rate;
+    }
 }
 
 }  // namespace
