@@ -335,7 +335,8 @@ void Download::Survey() {
     // it as payload.
     attempt_->downloaded = std::max<std::int64_t>(0, status.total_payload_download - status.total_redundant_bytes) +
                            attempt_->refetch->received();
-    attempt_->queueTime.Sample(lastSurvey_, status.total_payload_download, status.download_payload_rate);
+    attempt_->queueTime.Sample(lastSurvey_, status.total_payload_download, status.download_payload_rate,
+                               attempt_->refetch->FewestTaken());
     attempt_->stranded =
         !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),
