@@ -41,7 +41,8 @@ void AppendNew(std::vector<std::string>& known, const std::vector<std::string>& 
     }
 }
 
-lt::add_torrent_params Parameters(const Target& target, const std::string& attempt, Refetch& refetch) {
+lt::add_torrent_params Parameters(const Target& target, const std::string& attempt, Refetch& refetch,
+                                  RequestLimits& limits) {
     lt::add_torrent_params parameters;
     if (target.metainfo) {
         parameters.ti = std::make_shared<lt::torrent_info>(target.metainfo->engineInfo());
@@ -53,6 +54,7 @@ lt::add_torrent_params Parameters(const Target& target, const std::string& attem
     parameters.save_path = SavePathOfAttempt(attempt);
     parameters.max_connections = kMaxPeers;
     parameters.extensions.push_back(refetch.Extension());
+    parameters.extensions.push_back(limits.Extension());
     parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     parameters.flags |= lt::torrent_flags::default_dont_download | lt::torrent_flags::sequential_download |
                         lt::torrent_flags::duplicate_is_error;
@@ -186,12 +188,14 @@ Result<void> Download::BeginAttempt() {
     EndAttempt();
     TRY_ASSIGN(std::string key, RandomHex(kAttemptKeyBytes));
     auto refetch = std::make_shared<swarm::Refetch>(session_.get_context(), wake_);
+    auto limits = std::make_shared<RequestLimits>();
     lt::error_code error;
-    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key, *refetch), error);
+    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key, *refetch, *limits), error);
     if (error) {
         return Fail(FromEngine(error));
     }
-    attempt_ = Attempt{.handle = handle, .key = std::move(key), .refetch = std::move(refetch)};
+    attempt_ =
+        Attempt{.handle = handle, .key = std::move(key), .refetch = std::move(refetch), .limits = std::move(limits)};
     Connect(handle, torrent_.DeliveringPeers());
     Connect(handle, connectedPeers_);
     Connect(handle, target_.link.peers);
@@ -336,7 +340,7 @@ void Download::Survey() {
     attempt_->downloaded = std::max<std::int64_t>(0, status.total_payload_download - status.total_redundant_bytes) +
                            attempt_->refetch->received();
     attempt_->queueTime.Sample(lastSurvey_, status.total_payload_download, status.download_payload_rate,
-                               attempt_->refetch->FewestTaken());
+                               attempt_->limits->fewest());
     attempt_->stranded =
         !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),

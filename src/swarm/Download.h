@@ -9,6 +9,7 @@
 
 #include "swarm/QueueTime.h"
 #include "swarm/Refetch.h"
+#include "swarm/RequestLimits.h"
 #include "swarm/Torrent.h"
 
 namespace tovrel::swarm {
@@ -53,6 +54,7 @@ private:
         std::int64_t downloaded = 0;
         QueueTime queueTime;
         std::shared_ptr<Refetch> refetch;
+        std::shared_ptr<RequestLimits> limits;
     };
 
     template <typename Step>

@@ -65,13 +65,6 @@ public:
         return ours;
     }
 
-    bool on_extension_handshake(const lt::bdecode_node& handshake) override {
-        if (const auto refetch = refetch_.lock()) {
-            refetch->Takes(this, handshake.dict_find_int_value("reqq", 0));
-        }
-        return true;
-    }
-
     bool on_choke() override {
         // Unless it sends a reject for each, a peer that chokes drops every request.
         if (const auto refetch = refetch_.lock()) {
@@ -111,8 +104,6 @@ public:
     }
 
     int asked = 0;
-    /// How many requests it takes at once, when it said so.
-    std::int64_t takes = 0;
     /// Whether it was told that this side is interested in its pieces, when the engine was not.
     bool toldInterested = false;
 
@@ -171,22 +162,6 @@ void Refetch::Want(const std::vector<std::pair<int, int>>& pieces) {
 std::vector<Refetch::Piece> Refetch::TakeFinished() {
     const std::lock_guard lock(mutex_);
     return std::exchange(finished_, {});
-}
-
-std::optional<std::int64_t> Refetch::FewestTaken() const {
-    const std::lock_guard lock(mutex_);
-    std::optional<std::int64_t> fewest;
-    for (const auto& weak : peers_) {
-        if (const auto peer = weak.lock(); peer && peer->takes > 0) {
-            fewest = std::min(fewest.value_or(peer->takes), peer->takes);
-        }
-    }
-    return fewest;
-}
-
-void Refetch::Takes(Peer* peer, std::int64_t requests) {
-    const std::lock_guard lock(mutex_);
-    peer->takes = requests;
 }
 
 bool Refetch::unserved() const {

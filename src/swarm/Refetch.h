@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,7 @@ namespace tovrel::swarm {
 /// pieces itself, in the protocol's own messages, and takes their blocks before the engine would turn them away.
 ///
 /// `Want` and `TakeFinished` are for the client's task; `Extension` goes to the engine, which calls it on its network
-/// thread. Thread-safe. The bytes it hands over have not been checked against the piece's hash. Seeing every
-/// connection's handshake, it also tells how many requests peers take at once.
+/// thread. Thread-safe. The bytes it hands over have not been checked against the piece's hash.
 class Refetch : public std::enable_shared_from_this<Refetch> {
 public:
     struct Piece {
@@ -45,8 +43,6 @@ public:
     /// Whether some piece under way has no connected peer that could send it. The engine calls no peers for a torrent
     /// that has all it wants, so they will not come by themselves.
     bool unserved() const;
-    /// The fewest requests that a connected peer has said it takes at once.
-    std::optional<std::int64_t> FewestTaken() const;
     /// The bytes of payload received so far.
     std::int64_t received() const;
 
@@ -83,7 +79,6 @@ private:
     /// Whether the block was one that this fetches.
     bool Receive(int piece, int start, lt::span<const char> bytes);
     bool Rejected(Peer* peer, int piece, int start);
-    void Takes(Peer* peer, std::int64_t requests);
     bool ServedLocked(int piece) const;
     /// An unchoked peer first, then the one asked for the least.
     std::shared_ptr<Peer> PickLocked(int piece);
