@@ -10,6 +10,7 @@
 #include "stream/Store.h"
 #include "support/Media.h"
 #include "support/Must.h"
+#include "support/peers/Relay.h"
 #include "support/peers/Seeder.h"
 #include "support/peers/Transmission.h"
 #include "swarm/Manager.h"
@@ -71,6 +72,85 @@ double SecondsToFirstPicture(const Seeder& maker, const std::string& content) {
     });
 }
 
+/// A plain libtorrent client on loopback, that looks for no peers itself.
+lt::settings_pack PlainSettings() {
+    lt::settings_pack settings;
+    settings.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
+    for (const auto discovery : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd,
+                                 lt::settings_pack::enable_upnp, lt::settings_pack::enable_natpmp}) {
+        settings.set_bool(discovery, false);
+    }
+    return settings;
+}
+
+/// The rate from the first bytes on, which leaves out the peer's time to unchoke a new client.
+class Rate {
+public:
+    void Count(std::int64_t bytes) {
+        if (!first_) {
+            first_ = Clock::now();
+            firstBytes_ = bytes;
+        }
+        last_ = Clock::now();
+        bytes_ = bytes;
+    }
+
+    double MebibytesPerSecond() const {
+        return static_cast<double>(bytes_ - firstBytes_) / kMiB / ToSeconds(last_ - first_.value_or(last_));
+    }
+
+private:
+    std::optional<TimePoint> first_;
+    TimePoint last_;
+    std::int64_t firstBytes_ = 0;
+    std::int64_t bytes_ = 0;
+};
+
+/// Reads the whole film through the store from a fresh torrent source, as a player that reads faster than peers send.
+double ReadWholeThroughTheStore(const std::string& target, std::int64_t size) {
+    FreshTorrent torrent(target);
+    const TempFolder blocks;
+    const auto store = Must(stream::Store::New(blocks.path(), kGiB));
+    Must(store->Start());
+    const stream::File file =
+        store->Register(torrent.shared(), {.name = "film.mkv", .path = "/film.mkv", .size = size, .video = true});
+    stream::Reader reader = store->NewReader({}, file, stream::kForeground);
+    std::string buffer(kMiB, '\0');
+    Rate rate;
+    std::int64_t received = 0;
+    while (const std::size_t count = Must(reader.Read(buffer))) {
+        received += static_cast<std::int64_t>(count);
+        rate.Count(received);
+    }
+    if (received != size) {
+        Abort("the torrent was cut short");
+    }
+    return rate.MebibytesPerSecond();
+}
+
+/// A plain libtorrent download of the whole torrent from the one peer named.
+double DownloadPlainlyFrom(const std::string& torrentFile, int port) {
+    const TempFolder folder;
+    lt::session session{lt::session_params(PlainSettings())};
+    auto info = std::make_shared<lt::torrent_info>(torrentFile);
+    info->clear_trackers();
+    lt::add_torrent_params parameters;
+    parameters.ti = std::move(info);
+    parameters.save_path = folder.path();
+    parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+    const lt::torrent_handle handle = session.add_torrent(std::move(parameters));
+    handle.connect_peer({lt::make_address("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    Rate rate;
+    for (lt::torrent_status status = handle.status({}); !status.is_seeding; status = handle.status({})) {
+        if (status.total_wanted_done > 0) {
+            rate.Count(status.total_wanted_done);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    rate.Count(handle.status({}).total_wanted_done);
+    return rate.MebibytesPerSecond();
+}
+
 /// A film read at its own rate from a seeder that sends a little faster, as a player reads it.
 constexpr std::int64_t kPacedRate = 384 * kKiB;
 constexpr std::int64_t kPacedSize = 12 * kMiB;
@@ -116,13 +196,7 @@ double LongestWaitThroughTheStore(const Seeder& seeder) {
 /// A plain client that downloads in order, and reads each piece once it has it.
 double LongestWaitPlainly(const Seeder& seeder) {
     const TempFolder folder;
-    lt::settings_pack settings;
-    settings.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    for (const auto discovery : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd,
-                                 lt::settings_pack::enable_upnp, lt::settings_pack::enable_natpmp}) {
-        settings.set_bool(discovery, false);
-    }
-    lt::session session{lt::session_params(settings)};
+    lt::session session{lt::session_params(PlainSettings())};
     lt::add_torrent_params parameters;
     parameters.ti = std::make_shared<lt::torrent_info>(seeder.TorrentFile());
     parameters.save_path = folder.path();
@@ -186,6 +260,43 @@ BENCHMARK(TorrentFromTransmission) {
             .unit = "s",
             .figure = SecondsToFirstPicture(maker, content.path()),
             .goal = AtMost(15)});
+}
+
+/// transmission-daemon answers requests in rounds, twice a second.
+BENCHMARK(TorrentWholeFromTransmission) {
+    constexpr std::int64_t kSize = 48 * kMiB;
+    const TempFolder content;
+    Seeder maker(content.Write("film.mkv", PatternBytes(kSize)), {.pieceSize = 256 * kKiB});
+    maker.Stop();
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int run = 0; run < kClientRuns; ++run) {
+        // It serves only the first client that it meets.
+        {
+            const Transmission seeder(maker.TorrentFile(), content.path(), maker.port(), false);
+            ours.push_back(ReadWholeThroughTheStore(maker.Magnet(), kSize));
+        }
+        const Transmission seeder(maker.TorrentFile(), content.path(), maker.port(), false);
+        theirs.push_back(DownloadPlainlyFrom(maker.TorrentFile(), maker.port()));
+    }
+    Report({"Torrent: a film read whole by a player, from transmission-daemon over TCP", "MiB/s", Percentile(ours, 0.5),
+            "libtorrent download", Percentile(theirs, 0.5), AtLeast(0.8)});
+}
+
+BENCHMARK(TorrentWholeFromAFarPeer) {
+    constexpr std::int64_t kSize = 48 * kMiB;
+    const TempFolder content;
+    const Seeder seeder(content.Write("film.mkv", PatternBytes(kSize)), {.transport = Transport::TcpOnly});
+    const Relay far(seeder.port(), 100ms);
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int run = 0; run < kClientRuns; ++run) {
+        ours.push_back(
+            ReadWholeThroughTheStore(fmt::format("{}&x.pe=127.0.0.1:{}", seeder.BareMagnet(), far.port()), kSize));
+        theirs.push_back(DownloadPlainlyFrom(seeder.TorrentFile(), far.port()));
+    }
+    Report({"Torrent: a film read whole by a player, from a peer 100 ms away", "MiB/s", Percentile(ours, 0.5),
+            "libtorrent download", Percentile(theirs, 0.5), AtLeast(0.8)});
 }
 
 BENCHMARK(TorrentSequential) {

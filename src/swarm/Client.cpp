@@ -118,7 +118,7 @@ void Client::Add(std::shared_ptr<Torrent> torrent, Target target) {
     jobs_->TryPush([this, torrent = std::move(torrent), target = std::move(target)] {
         std::unique_ptr<Download>& download = downloads_[torrent];
         if (!download) {
-            download = std::make_unique<Download>(*session_, *cache_, *torrent);
+            download = std::make_unique<Download>(*session_, *cache_, *torrent, Waker());
         }
         download->Add(target);
     });

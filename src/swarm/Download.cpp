@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/hasher.hpp>
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -40,7 +41,8 @@ void AppendNew(std::vector<std::string>& known, const std::vector<std::string>& 
     }
 }
 
-lt::add_torrent_params Parameters(const Target& target, const std::string& attempt) {
+lt::add_torrent_params Parameters(const Target& target, const std::string& attempt, Refetch& refetch,
+                                  RequestLimits& limits) {
     lt::add_torrent_params parameters;
     if (target.metainfo) {
         parameters.ti = std::make_shared<lt::torrent_info>(target.metainfo->engineInfo());
@@ -51,6 +53,8 @@ lt::add_torrent_params Parameters(const Target& target, const std::string& attem
     parameters.url_seeds = target.link.webSeeds;
     parameters.save_path = SavePathOfAttempt(attempt);
     parameters.max_connections = kMaxPeers;
+    parameters.extensions.push_back(refetch.Extension());
+    parameters.extensions.push_back(limits.Extension());
     parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     parameters.flags |= lt::torrent_flags::default_dont_download | lt::torrent_flags::sequential_download |
                         lt::torrent_flags::duplicate_is_error;
@@ -154,6 +158,7 @@ void Download::Update() {
         if (now - lastSurvey_ >= kSurveyInterval) {
             Survey();
         }
+        TakeRefetched();
         const Demand demand = torrent_.CurrentDemand();
         if (!demand.empty()) {
             lastDemand_ = now;
@@ -162,7 +167,14 @@ void Download::Update() {
             }
         }
         if (attempt_->ready && (!demand.empty() || now - lastDemand_ >= kLinger)) {
-            Request(demand);
+            // The engine would take a deadline for a piece that it has as a wish to read it, and fail.
+            Demand missing;
+            Demand evicted;
+            for (const auto& wanted : demand) {
+                (attempt_->received.contains(wanted.first) ? evicted : missing).insert(wanted);
+            }
+            Request(missing);
+            Refetch(evicted);
         }
         return {};
     });
@@ -175,12 +187,15 @@ int Download::QueueSeconds() const {
 Result<void> Download::BeginAttempt() {
     EndAttempt();
     TRY_ASSIGN(std::string key, RandomHex(kAttemptKeyBytes));
+    auto refetch = std::make_shared<swarm::Refetch>(session_.get_context(), wake_);
+    auto limits = std::make_shared<RequestLimits>();
     lt::error_code error;
-    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key), error);
+    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key, *refetch, *limits), error);
     if (error) {
         return Fail(FromEngine(error));
     }
-    attempt_ = Attempt{.handle = handle, .key = std::move(key)};
+    attempt_ =
+        Attempt{.handle = handle, .key = std::move(key), .refetch = std::move(refetch), .limits = std::move(limits)};
     Connect(handle, torrent_.DeliveringPeers());
     Connect(handle, connectedPeers_);
     Connect(handle, target_.link.peers);
@@ -202,7 +217,7 @@ bool Download::NeedsNewAttempt(const Demand& demand) const {
         return Clock::now() - attempt_->started >= kRetryPause;
     }
     const auto evicted = [this](const auto& wanted) { return attempt_->received.contains(wanted.first); };
-    if (std::ranges::any_of(demand, evicted)) {
+    if (std::ranges::any_of(demand, evicted) && (!CanRefetch() || attempt_->refetch->unserved())) {
         return true;
     }
     // A torrent that wants nothing tells its peers so, and seeders hang up on it. When it wants pieces again the
@@ -214,6 +229,43 @@ bool Download::NeedsNewAttempt(const Demand& demand) const {
     const auto abandoned =
         std::ranges::count_if(cache_.Drafts(attempt_->key), [&](int piece) { return !demand.contains(piece); });
     return abandoned > 1 && abandoned * target_.metainfo->pieceSize() > cache_.capacity() / kAbandonedShares;
+}
+
+bool Download::CanRefetch() const {
+    return target_.metainfo && target_.metainfo->engineInfo().info_hashes().has_v1();
+}
+
+void Download::Refetch(const Demand& demand) {
+    std::vector<std::pair<int, int>> byUrgency;
+    for (const auto& [piece, distance] : demand) {
+        byUrgency.emplace_back(distance, piece);
+    }
+    std::ranges::sort(byUrgency);
+    std::vector<std::pair<int, int>> pieces;
+    for (const auto& [distance, piece] : byUrgency) {
+        pieces.emplace_back(piece, static_cast<int>(target_.metainfo->SizeOfPiece(piece)));
+    }
+    attempt_->refetch->Want(pieces);
+}
+
+/// Stores what came past the engine as the engine's own pieces are stored, once it has passed its hash.
+void Download::TakeRefetched() {
+    for (swarm::Refetch::Piece& piece : attempt_->refetch->TakeFinished()) {
+        const lt::torrent_info& info = target_.metainfo->engineInfo();
+        if (lt::hasher(piece.bytes).final() != info.hash_for_piece(lt::piece_index_t(piece.index))) {
+            continue;  // Still wanted, so fetched once more.
+        }
+        const PieceName draft{.owner = attempt_->key, .index = piece.index};
+        const auto stored = [&]() -> Result<void> {
+            TRY_ASSIGN(const OpenFile file, cache_.StartDraft(draft, std::ssize(piece.bytes)));
+            TRY(file.WriteAt(piece.bytes, 0));
+            return torrent_.Deliver(draft);
+        }();
+        if (!stored) {
+            FailAttempt(stored.error());
+            return;
+        }
+    }
 }
 
 void Download::Request(const Demand& demand) {
@@ -285,8 +337,10 @@ void Download::Survey() {
     const lt::torrent_status status = attempt_->handle.status({});
     // The engine asks for the metadata more than once, and counts a second copy as redundant though it never counted
     // it as payload.
-    attempt_->downloaded = std::max<std::int64_t>(0, status.total_payload_download - status.total_redundant_bytes);
-    attempt_->queueTime.Sample(lastSurvey_, status.total_payload_download, status.download_payload_rate);
+    attempt_->downloaded = std::max<std::int64_t>(0, status.total_payload_download - status.total_redundant_bytes) +
+                           attempt_->refetch->received();
+    attempt_->queueTime.Sample(lastSurvey_, status.total_payload_download, status.download_payload_rate,
+                               attempt_->limits->fewest());
     attempt_->stranded =
         !status.is_finished && status.num_peers == 0 && status.connect_candidates == 0 && status.list_seeds > 0;
     torrent_.Report({.peers = static_cast<int>(connected.size()),

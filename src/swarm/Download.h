@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -7,19 +8,24 @@
 #include <libtorrent/torrent_handle.hpp>
 
 #include "swarm/QueueTime.h"
+#include "swarm/Refetch.h"
+#include "swarm/RequestLimits.h"
 #include "swarm/Torrent.h"
 
 namespace tovrel::swarm {
 
 /// Has the engine fetch what one torrent's readers want, and nothing else. For the client's task only.
 ///
-/// The engine never forgets that it has a piece. So when a reader needs one that the cache has evicted, the download
-/// begins a new attempt: it removes the torrent from the engine and adds it again. Each attempt starts out with no
-/// pieces as far as the engine knows, since readers take those that are cached without asking it.
+/// The engine never forgets that it has a piece. So a piece that the cache has evicted is fetched again past the
+/// engine, over the attempt's connections (`Refetch`). Only where that cannot check the piece, in a torrent without
+/// version 1 hashes, does the download begin a new attempt: it removes the torrent from the engine and adds it again.
+/// Each attempt starts out with no pieces as far as the engine knows, since readers take those that are cached without
+/// asking it.
 class Download {
 public:
-    Download(lt::session& session, PieceCache& cache, Torrent& torrent)
-        : session_(session), cache_(cache), torrent_(torrent) {}
+    /// `wake` has the client call `Update` soon. It must not wait.
+    Download(lt::session& session, PieceCache& cache, Torrent& torrent, std::function<void()> wake)
+        : session_(session), cache_(cache), torrent_(torrent), wake_(std::move(wake)) {}
     ~Download();
 
     /// Starts the download, or adds what a further open of the torrent knows.
@@ -47,6 +53,8 @@ private:
         std::set<int> received;
         std::int64_t downloaded = 0;
         QueueTime queueTime;
+        std::shared_ptr<Refetch> refetch;
+        std::shared_ptr<RequestLimits> limits;
     };
 
     template <typename Step>
@@ -55,7 +63,10 @@ private:
     Result<void> BeginAttempt();
     void EndAttempt();
     bool NeedsNewAttempt(const Demand& demand) const;
+    bool CanRefetch() const;
     void Request(const Demand& demand);
+    void Refetch(const Demand& demand);
+    void TakeRefetched();
     void Survey();
 
     Result<void> Dispatch(const lt::alert& alert);
@@ -67,6 +78,7 @@ private:
     lt::session& session_;
     PieceCache& cache_;
     Torrent& torrent_;
+    const std::function<void()> wake_;
 
     /// Everything known of the torrent, kept for the next attempt.
     Target target_;

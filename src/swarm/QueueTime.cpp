@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Number.h"
+
 namespace tovrel::swarm {
 namespace {
 
 constexpr auto kRecent = 1s;
+constexpr std::int64_t kBlockSize = 16 * kKiB;
+/// Of the requests that a peer says it takes: transmission-daemon says 512 and drops the 512th.
+constexpr double kTakenShare = 0.9;
 
 }  // namespace
 
-void QueueTime::Sample(TimePoint now, std::int64_t received, std::int64_t averageRate) {
+void QueueTime::Sample(TimePoint now, std::int64_t received, std::int64_t averageRate,
+                       std::optional<std::int64_t> taken) {
     samples_.emplace_back(now, received);
     // Keeps the newest sample that is a whole span old, so that the rate always covers one.
     while (samples_.size() > 2 && now - samples_[1].first >= kRecent) {
@@ -24,7 +30,11 @@ void QueueTime::Sample(TimePoint now, std::int64_t received, std::int64_t averag
     }
     const double recentRate = static_cast<double>(received - before) / span;
     const double lag = recentRate / static_cast<double>(averageRate);
-    seconds_ = std::clamp(static_cast<int>(std::lround(kUsual * lag)), kUsual, kMost);
+    // The engine sizes the queue by its average, not by the recent rate.
+    const double room =
+        taken ? kTakenShare * static_cast<double>(*taken * kBlockSize) / static_cast<double>(averageRate) : kMost;
+    const int most = static_cast<int>(std::min<double>(kMost, room));
+    seconds_ = std::clamp(static_cast<int>(std::lround(kUsual * lag)), kUsual, std::max(kUsual, most));
 }
 
 }  // namespace tovrel::swarm

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "base/Clock.h"
@@ -12,7 +13,10 @@ namespace tovrel::swarm {
 /// from the peer's rate averaged over some five seconds, and never below two requests. A peer that has only just begun
 /// to send, and that answers requests in rounds, as some clients do twice a second, then sends two blocks a round, and
 /// it takes the average seconds to catch up. So the queue time grows by as much as the average lags behind the rate
-/// of the last second, and the queues hold what that rate brings in the engine's usual time. Not thread-safe.
+/// of the last second, and the queues hold what that rate brings in the engine's usual time. It never grows so far that
+/// a queue would pass the requests that its peer takes at once: one that does drops the next without a word, and the
+/// engine waits seconds for it, then asks that peer for one block at a time, again for seconds. What the usual queue
+/// time asks of a fast peer stays the engine's affair. Not thread-safe.
 class QueueTime {
 public:
     /// The engine's own queue time.
@@ -20,7 +24,9 @@ public:
     static constexpr int kMost = 30;
 
     /// `received` counts the useful bytes so far, and `averageRate` is the engine's rate of them, in bytes a second.
-    void Sample(TimePoint now, std::int64_t received, std::int64_t averageRate);
+    /// `taken` is the fewest requests that a peer takes at once, when peers have said.
+    void Sample(TimePoint now, std::int64_t received, std::int64_t averageRate,
+                std::optional<std::int64_t> taken = std::nullopt);
     int seconds() const { return seconds_; }
 
 private:

@@ -13,7 +13,8 @@ namespace {
 /// Feeds a download of these bytes a second, sampled five times a second as the download's survey does, with the
 /// engine's average, which it moves once a second by a fifth of the way to that second's bytes. Gives the queue time
 /// at the end of each second.
-std::vector<int> QueueTimes(const std::vector<std::int64_t>& bytesPerSecond) {
+std::vector<int> QueueTimes(const std::vector<std::int64_t>& bytesPerSecond,
+                            std::optional<std::int64_t> taken = std::nullopt) {
     QueueTime queue;
     TimePoint now;
     std::int64_t received = 0;
@@ -23,7 +24,7 @@ std::vector<int> QueueTimes(const std::vector<std::int64_t>& bytesPerSecond) {
         for (int sample = 0; sample < 5; ++sample) {
             now += 200ms;
             received += rate / 5;
-            queue.Sample(now, received, average);
+            queue.Sample(now, received, average, taken);
         }
         average = (average * 4 + rate) / 5;
         seconds.push_back(queue.seconds());
@@ -47,6 +48,19 @@ TEST(QueueTime, GrowsWhileTheEnginesAverageLagsAndReturnsToTheUsual) {
     EXPECT_EQ(stopped.back(), QueueTime::kUsual);
     const std::vector<int> slower = QueueTimes({0, kRate, kRate, kRate, kRate, kRate, kRate, kRate, kRate / 4});
     EXPECT_EQ(slower.back(), QueueTime::kUsual);
+}
+
+TEST(QueueTime, NeverQueuesMoreThanPeersTake) {
+    // The engine's average has nearly caught up with the rate when the rate grows eightfold.
+    std::vector<std::int64_t> rates(10, 512 * kKiB);
+    rates.push_back(4 * kMiB);
+    const struct {
+        std::optional<std::int64_t> taken;
+        int seconds;
+    } cases[] = {{std::nullopt, 27}, {2000, 27}, {512, 16}, {100, QueueTime::kUsual}};
+    for (const auto& [taken, seconds] : cases) {
+        EXPECT_EQ(QueueTimes(rates, taken).back(), seconds) << taken.value_or(0);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/Text.h"
 #include "support/peers/Peer.h"
+#include "support/peers/Relay.h"
 #include "support/peers/Transmission.h"
 #include "support/peers/WirePeer.h"
 #include "swarm/TorrentFixture.h"
@@ -156,6 +157,25 @@ TEST_P(FromTransmission, ReadsTheWholeFile) {
     EXPECT_TRUE(first.get()) << transmission.Log();
     EXPECT_TRUE(Reads(*source, "/film.mkv", kSize - 100, 100)) << transmission.Log();
     EXPECT_TRUE(Reads(*source, "/film.mkv", 0, kSize)) << transmission.Log();
+}
+
+// It unchokes a new connection only in its next round of choking, some ten seconds on.
+TEST_F(Streaming, FetchesEvictedPiecesOverTheConnectionItHas) {
+    constexpr int kPieceSize = 256 * kKiB;
+    constexpr std::int64_t kSize = 40 * kPieceSize;
+    Seeder maker(content_.Write("film.mkv", PatternBytes(kSize)), {.pieceSize = kPieceSize});
+    maker.Stop();
+    const Transmission transmission(maker.TorrentFile(), content_.path(), maker.port(), false);
+    const Relay relay(maker.port());
+    // Room for four pieces.
+    Relaunch(4 * kPieceSize);
+    const auto source = Open(fmt::format("{}&x.pe=127.0.0.1:{}", maker.BareMagnet(), relay.port()));
+
+    ASSERT_TRUE(Reads(*source, "/film.mkv", 0, 6 * kPieceSize)) << transmission.Log();
+    for (const int offset : {0, kPieceSize + 1000}) {
+        EXPECT_TRUE(Reads(*source, "/film.mkv", offset, kPieceSize)) << offset << transmission.Log();
+    }
+    EXPECT_EQ(relay.accepted(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FromTransmission, testing::Bool(),
