@@ -106,15 +106,29 @@ private:
     std::int64_t bytes_ = 0;
 };
 
+/// A fresh torrent's film, registered with a store of its own, as a player reads it.
+class TorrentInAStore {
+public:
+    TorrentInAStore(const std::string& target, std::int64_t size)
+        : torrent_(target), store_(Must(stream::Store::New(blocks_.path(), kGiB))) {
+        Must(store_->Start());
+        file_ =
+            store_->Register(torrent_.shared(), {.name = "film.mkv", .path = "/film.mkv", .size = size, .video = true});
+    }
+
+    stream::Reader NewReader() { return store_->NewReader({}, file_, stream::kForeground); }
+
+private:
+    FreshTorrent torrent_;
+    TempFolder blocks_;
+    std::unique_ptr<stream::Store> store_;
+    stream::File file_;
+};
+
 /// Reads the whole film through the store from a fresh torrent source, as a player that reads faster than peers send.
 double ReadWholeThroughTheStore(const std::string& target, std::int64_t size) {
-    FreshTorrent torrent(target);
-    const TempFolder blocks;
-    const auto store = Must(stream::Store::New(blocks.path(), kGiB));
-    Must(store->Start());
-    const stream::File file =
-        store->Register(torrent.shared(), {.name = "film.mkv", .path = "/film.mkv", .size = size, .video = true});
-    stream::Reader reader = store->NewReader({}, file, stream::kForeground);
+    TorrentInAStore film(target, size);
+    stream::Reader reader = film.NewReader();
     std::string buffer(kMiB, '\0');
     Rate rate;
     std::int64_t received = 0;
@@ -173,13 +187,8 @@ double LongestPacedWait(const std::function<void(std::int64_t offset)>& read) {
 
 /// Through the store, whose read-ahead runs beside the player's reads.
 double LongestWaitThroughTheStore(const Seeder& seeder) {
-    FreshTorrent torrent(seeder.TorrentFile());
-    const TempFolder blocks;
-    const auto store = Must(stream::Store::New(blocks.path(), kGiB));
-    Must(store->Start());
-    const stream::File file =
-        store->Register(torrent.shared(), {.name = "film.mkv", .path = "/film.mkv", .size = kPacedSize, .video = true});
-    stream::Reader reader = store->NewReader({}, file, stream::kForeground);
+    TorrentInAStore film(seeder.TorrentFile(), kPacedSize);
+    stream::Reader reader = film.NewReader();
     std::string buffer(kPacedChunk, '\0');
     return LongestPacedWait([&](std::int64_t) {
         std::span<char> rest(buffer);
