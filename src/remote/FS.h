@@ -83,9 +83,10 @@ public:
     /// How many read-ahead fetches of one file may run at once.
     virtual int ReadAheadConcurrency() const = 0;
     /// As `RangeFS::OpenRange`, for a fetch that nobody waits for yet: what it asks of the source comes after what
-    /// other streams ask for.
+    /// other streams ask for. `reach` is how far past `offset` the caller means to read ahead in all, 0 when it reads
+    /// only what it asks for, so that the source may fetch that far in advance.
     virtual Result<std::unique_ptr<Stream>> OpenAhead(const Context& context, const std::string& path,
-                                                      std::int64_t offset) = 0;
+                                                      std::int64_t offset, std::int64_t reach) = 0;
 };
 
 }  // namespace tovrel::remote

@@ -251,7 +251,10 @@ std::unique_ptr<Scheduler::Job> Scheduler::TakeJobLocked() {
 void Scheduler::Execute(Job& job) {
     const Context& context = job.scope.context();
     const std::vector<std::int64_t> order = job.Order();
-    SourceCursor source(context, job.file, fetched_, job.priority != Priority::Urgent);
+    // A player's read-ahead goes on past this job, in further jobs that a torrent runs one at a time: its peers can
+    // only keep as much under way as the engine knows to be wanted.
+    const std::int64_t reach = job.priority == Priority::Ahead ? LookAhead() : 0;
+    SourceCursor source(context, job.file, fetched_, job.priority != Priority::Urgent, reach);
     for (std::size_t step = 0; step < order.size(); ++step) {
         const std::int64_t index = order[step];
         {

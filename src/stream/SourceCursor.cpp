@@ -64,7 +64,7 @@ Result<void> SourceCursor::Open(remote::RangeFS& source, std::int64_t index, std
         TRY_ASSIGN(stream_, bounded->OpenRangeTo(context_, file_.entry.path, from, to));
         streamEnd_ = runEnd;
     } else if (auto* const yielding = dynamic_cast<remote::ReadAheadFS*>(file_.fs.get()); yielding && ahead_) {
-        TRY_ASSIGN(stream_, yielding->OpenAhead(context_, file_.entry.path, from));
+        TRY_ASSIGN(stream_, yielding->OpenAhead(context_, file_.entry.path, from, reach_));
         streamEnd_ = file_.BlockCount();
     } else {
         TRY_ASSIGN(stream_, source.OpenRange(context_, file_.entry.path, from));

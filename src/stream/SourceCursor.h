@@ -14,9 +14,10 @@ namespace tovrel::stream {
 class SourceCursor {
 public:
     /// Every byte that arrives is added to `fetched`. A cursor that reads `ahead` leaves the source's first turn to
-    /// what players wait for.
-    SourceCursor(const Context& context, const File& file, std::atomic<std::int64_t>& fetched, bool ahead)
-        : context_(context), file_(file), fetched_(fetched), ahead_(ahead) {}
+    /// what players wait for, and tells the source that its reader reads on `reach` bytes past where it opens.
+    SourceCursor(const Context& context, const File& file, std::atomic<std::int64_t>& fetched, bool ahead,
+                 std::int64_t reach = 0)
+        : context_(context), file_(file), fetched_(fetched), ahead_(ahead), reach_(reach) {}
 
     /// The caller means to go on with the blocks up to, not including, `runEnd`.
     Result<Block> Read(std::int64_t index, std::int64_t runEnd);
@@ -29,6 +30,7 @@ private:
     const File& file_;
     std::atomic<std::int64_t>& fetched_;
     const bool ahead_;
+    const std::int64_t reach_;
     std::unique_ptr<remote::Stream> stream_;
     /// The block at which `stream_` stands, and the one at which it may end.
     std::int64_t streamIndex_ = 0;

@@ -28,6 +28,10 @@ constexpr auto kSurveyInterval = 200ms;
 constexpr auto kLinger = 250ms;
 /// Keeps a disk that stays full from making the torrent reconnect without pause.
 constexpr auto kRetryPause = 1s;
+/// Read-ahead that may be asked for at once whatever the peers take: as much as one reader asks for.
+constexpr std::int64_t kReadAheadAlwaysAsked = 8 * kMiB;
+/// A peer that has said how many requests it takes is never asked for more than this share of them.
+constexpr std::int64_t kTakenShareTenths = 9;
 /// Drafts that readers have walked away from may fill one such share of the cache.
 constexpr std::int64_t kAbandonedShares = 4;
 
@@ -173,7 +177,7 @@ void Download::Update() {
             for (const auto& wanted : demand) {
                 (attempt_->received.contains(wanted.first) ? evicted : missing).insert(wanted);
             }
-            Request(missing);
+            Request(WithinWhatPeersTake(std::move(missing)));
             Refetch(evicted);
         }
         return {};
@@ -266,6 +270,30 @@ void Download::TakeRefetched() {
             return;
         }
     }
+}
+
+/// Read-ahead reaches far enough to keep a peer far away busy, but the engine would then ask peers for more than they
+/// take at once: one that is asked for more drops requests without a word. So read-ahead beyond what one reader asks
+/// for is asked for only within what the peers have said they take, and in order, nearest first.
+Demand Download::WithinWhatPeersTake(Demand demand) const {
+    const std::optional<std::int64_t> taken = attempt_->limits->fewest();
+    const std::int64_t budget =
+        std::max(kReadAheadAlwaysAsked, taken ? *taken * lt::default_block_size * kTakenShareTenths / 10 : 0);
+    std::vector<std::pair<int, int>> ahead;
+    for (const auto& [piece, distance] : demand) {
+        if (distance >= kReadAheadDistance) {
+            ahead.emplace_back(distance, piece);
+        }
+    }
+    std::ranges::sort(ahead);
+    std::int64_t asked = 0;
+    for (const auto& [distance, piece] : ahead) {
+        asked += target_.metainfo->SizeOfPiece(piece);
+        if (asked > budget) {
+            demand.erase(piece);
+        }
+    }
+    return demand;
 }
 
 void Download::Request(const Demand& demand) {

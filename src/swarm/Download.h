@@ -65,6 +65,7 @@ private:
     bool NeedsNewAttempt(const Demand& demand) const;
     bool CanRefetch() const;
     void Request(const Demand& demand);
+    Demand WithinWhatPeersTake(Demand demand) const;
     void Refetch(const Demand& demand);
     void TakeRefetched();
     void Survey();

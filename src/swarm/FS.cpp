@@ -1,5 +1,6 @@
 #include "swarm/FS.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/Path.h"
@@ -83,16 +84,16 @@ Result<void> FS::Rename(const Context&, const std::string&, const std::string&) 
 
 Result<std::unique_ptr<remote::Stream>> FS::OpenRange(const Context& context, const std::string& path,
                                                       std::int64_t offset) {
-    return Open(context, path, offset, false);
+    return Open(context, path, offset, false, readAhead_);
 }
 
 Result<std::unique_ptr<remote::Stream>> FS::OpenAhead(const Context& context, const std::string& path,
-                                                      std::int64_t offset) {
-    return Open(context, path, offset, true);
+                                                      std::int64_t offset, std::int64_t reach) {
+    return Open(context, path, offset, true, std::max(readAhead_, reach));
 }
 
 Result<std::unique_ptr<remote::Stream>> FS::Open(const Context& context, const std::string& path, std::int64_t offset,
-                                                 bool ahead) {
+                                                 bool ahead, std::int64_t readAhead) {
     TRY(CheckOpen(context));
     const auto file = metainfo_->files().find(path);
     if (file == metainfo_->files().end()) {
@@ -108,7 +109,7 @@ Result<std::unique_ptr<remote::Stream>> FS::Open(const Context& context, const s
     const Reader::Plan plan{
         .extent = {.offset = whole.offset + offset, .size = whole.size - offset},
         .pieceSize = metainfo_->pieceSize(),
-        .readAhead = readAhead_,
+        .readAhead = readAhead,
         .ahead = ahead,
     };
     return std::make_unique<Reader>(std::move(scope), lease_.torrent(), plan,

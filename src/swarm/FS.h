@@ -32,8 +32,10 @@ public:
     Result<std::unique_ptr<remote::Stream>> OpenRange(const Context& context, const std::string& path,
                                                       std::int64_t offset) override;
     int ReadAheadConcurrency() const override { return 1; }
+    /// Its engine reader wants the whole `reach` fetched ahead, where that is further than the usual read-ahead: a
+    /// peer far away keeps only what it is asked for under way, and no more than its round trip lets pass.
     Result<std::unique_ptr<remote::Stream>> OpenAhead(const Context& context, const std::string& path,
-                                                      std::int64_t offset) override;
+                                                      std::int64_t offset, std::int64_t reach) override;
 
     std::string Name() const;
     /// The magnet link that opens this torrent again.
@@ -43,7 +45,7 @@ public:
 
 private:
     Result<std::unique_ptr<remote::Stream>> Open(const Context& context, const std::string& path, std::int64_t offset,
-                                                 bool ahead);
+                                                 bool ahead, std::int64_t readAhead);
     Result<void> CheckOpen(const Context& context) const;
     void SavePeersIfDue();
 

@@ -24,7 +24,8 @@ public:
 
     int ReadAheadConcurrency() const override { return aheadLimit_; }
     /// Never asked: the source has no streams.
-    Result<std::unique_ptr<remote::Stream>> OpenAhead(const Context&, const std::string&, std::int64_t) override {
+    Result<std::unique_ptr<remote::Stream>> OpenAhead(const Context&, const std::string&, std::int64_t,
+                                                      std::int64_t) override {
         return Fail("No streams");
     }
 

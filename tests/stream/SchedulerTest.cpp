@@ -160,7 +160,7 @@ TEST_F(SchedulerTest, OpensOneRangePerRunOfMissingBlocks) {
     EXPECT_EQ(scheduler.Fetched(), 7 * kBlockSize);
 }
 
-/// Logs whether each stream it opens is for what a reader waits for or for read-ahead.
+/// Logs whether each stream it opens is for what a reader waits for or for read-ahead, and how far that reaches.
 struct YieldingSource : ScriptedSource, remote::RangeFS, remote::ReadAheadFS {
     using Opened = Result<std::unique_ptr<remote::Stream>>;
 
@@ -168,7 +168,9 @@ struct YieldingSource : ScriptedSource, remote::RangeFS, remote::ReadAheadFS {
 
     int ReadAheadConcurrency() const override { return 1; }
     Opened OpenRange(const Context&, const std::string&, std::int64_t offset) override { return Log("urgent", offset); }
-    Opened OpenAhead(const Context&, const std::string&, std::int64_t offset) override { return Log("ahead", offset); }
+    Opened OpenAhead(const Context&, const std::string&, std::int64_t offset, std::int64_t reach) override {
+        return Log(fmt::format("ahead {} MiB", reach / kMiB), offset);
+    }
 
     Opened Log(const std::string& kind, std::int64_t offset) {
         const std::lock_guard lock(mutex);
@@ -192,7 +194,8 @@ TEST_F(SchedulerTest, OpensReadAheadAsSuch) {
     EXPECT_TRUE(Eventually([&] { return yielding->Opens().size() == 1 && scheduler.Active() == 0; }));
     Must(scheduler.Await({}, both, 0, Urgent));
     Must(scheduler.Prefetch({}, both, 8 * kBlockSize, 9 * kBlockSize));
-    EXPECT_EQ(yielding->Opens(), (std::vector<std::string>{"ahead 5", "urgent 0", "ahead 8"}));
+    // A player's read-ahead reaches as far as the store reads ahead; a preload only as far as it reads.
+    EXPECT_EQ(yielding->Opens(), (std::vector<std::string>{"ahead 64 MiB 5", "urgent 0", "ahead 0 MiB 8"}));
 }
 
 TEST_F(SchedulerTest, WarmsBothEndsOfTheLatestFileOnly) {

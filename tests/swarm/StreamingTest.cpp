@@ -289,7 +289,16 @@ TEST_F(Streaming, DownloadsOnlyTheReadAhead) {
         Must(streams.back()->Read({&byte, 1}));
         EXPECT_TRUE(Eventually([&] { return CachedBytes() == std::ssize(streams) * kReadAhead; }));
     }
-    EXPECT_TRUE(Eventually([&] { return source->Status().downloaded == 3 * kReadAhead; }));
+    // Read-ahead that reaches further is fetched as far as it reaches, and one that reaches less as far as any reader.
+    std::int64_t wanted = 3 * kReadAhead;
+    for (const auto& [offset, reach] : {std::pair{0 * kMiB, 4 * kReadAhead}, std::pair{7 * kMiB, 0 * kReadAhead}}) {
+        char byte;
+        streams.push_back(Must(source->OpenAhead(context(), "/film.mkv", offset, reach)));
+        Must(streams.back()->Read({&byte, 1}));
+        wanted += std::max(reach, kReadAhead);
+        EXPECT_TRUE(Eventually([&] { return CachedBytes() == wanted; }));
+    }
+    EXPECT_TRUE(Eventually([&] { return source->Status().downloaded == wanted; }));
     EXPECT_EQ(source->Status().peers, 1);
     EXPECT_EQ(source->Status().seeders, 1);
 }
@@ -301,6 +310,8 @@ TEST_F(Streaming, PlaysFromAPeerFasterThanTheFilmWhileReadAheadFetches) {
     constexpr auto kChunkTime = std::chrono::milliseconds(1000 * kChunk / kFilmRate);
     // Two pieces' worth, far below a stall that a viewer sees.
     constexpr auto kLongestWait = 1s;
+    // As far as the store reads ahead of a player, which here is the whole film.
+    constexpr std::int64_t kStoreReadAhead = 64 * kMiB;
     const Seeder seeder(content_.Write("film.mkv", PatternBytes(kSize)),
                         {.uploadLimit = static_cast<int>(kFilmRate * 12 / 10)});
     const auto source = Open(seeder.TorrentFile());
@@ -311,7 +322,7 @@ TEST_F(Streaming, PlaysFromAPeerFasterThanTheFilmWhileReadAheadFetches) {
 
     // The store's read-ahead, further on in the film, fetching as fast as it is given bytes.
     auto reader = std::async(std::launch::async, [&]() -> Result<void> {
-        TRY_ASSIGN(auto ahead, source->OpenAhead(context(), "/film.mkv", kMiB));
+        TRY_ASSIGN(auto ahead, source->OpenAhead(context(), "/film.mkv", kMiB, kStoreReadAhead));
         std::string rest(kSize - kMiB, '\0');
         TRY(ahead->ReadFull(rest));
         return {};
