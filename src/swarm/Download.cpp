@@ -370,8 +370,8 @@ Result<void> Download::Dispatch(const lt::alert& alert) {
             attempt_->handle.pause();  // A player does not seed.
         }
     } else if (const auto* disk = lt::alert_cast<lt::file_error_alert>(&alert)) {
-        // A read fails for a peer that asked for a piece evicted after the gate let its request through: the engine
-        // answers it with a reject, and hangs up only on a peer that keeps asking. The torrent goes on.
+        // A failed read is of what a peer asked for: a piece evicted after the gate let the request through, or a disk
+        // that fails, which readers meet by themselves. The engine turns the peer away and goes on, and so does this.
         if (disk->op == lt::operation_t::file_write) {
             FailAttempt(Error::System(disk->error.value(), "write torrent piece"));
         }
