@@ -46,7 +46,7 @@ void AppendNew(std::vector<std::string>& known, const std::vector<std::string>& 
 }
 
 lt::add_torrent_params Parameters(const Target& target, const std::string& attempt, Refetch& refetch,
-                                  RequestLimits& limits) {
+                                  RequestLimits& limits, UploadGate& gate) {
     lt::add_torrent_params parameters;
     if (target.metainfo) {
         parameters.ti = std::make_shared<lt::torrent_info>(target.metainfo->engineInfo());
@@ -59,6 +59,7 @@ lt::add_torrent_params Parameters(const Target& target, const std::string& attem
     parameters.max_connections = kMaxPeers;
     parameters.extensions.push_back(refetch.Extension());
     parameters.extensions.push_back(limits.Extension());
+    parameters.extensions.push_back(gate.Extension());
     parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
     parameters.flags |= lt::torrent_flags::default_dont_download | lt::torrent_flags::sequential_download |
                         lt::torrent_flags::duplicate_is_error;
@@ -193,13 +194,17 @@ Result<void> Download::BeginAttempt() {
     TRY_ASSIGN(std::string key, RandomHex(kAttemptKeyBytes));
     auto refetch = std::make_shared<swarm::Refetch>(session_.get_context(), wake_);
     auto limits = std::make_shared<RequestLimits>();
+    auto gate = std::make_shared<UploadGate>(cache_, key);
     lt::error_code error;
-    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key, *refetch, *limits), error);
+    const lt::torrent_handle handle = session_.add_torrent(Parameters(target_, key, *refetch, *limits, *gate), error);
     if (error) {
         return Fail(FromEngine(error));
     }
-    attempt_ =
-        Attempt{.handle = handle, .key = std::move(key), .refetch = std::move(refetch), .limits = std::move(limits)};
+    attempt_ = Attempt{.handle = handle,
+                       .key = std::move(key),
+                       .refetch = std::move(refetch),
+                       .limits = std::move(limits),
+                       .gate = std::move(gate)};
     Connect(handle, torrent_.DeliveringPeers());
     Connect(handle, connectedPeers_);
     Connect(handle, target_.link.peers);
@@ -393,7 +398,8 @@ Result<void> Download::Dispatch(const lt::alert& alert) {
             attempt_->handle.pause();  // A player does not seed.
         }
     } else if (const auto* disk = lt::alert_cast<lt::file_error_alert>(&alert)) {
-        // A failed read is only a peer asking for an evicted piece, and the engine declines that by itself.
+        // A failed read is of what a peer asked for: a piece evicted after the gate let the request through, or a disk
+        // that fails, which readers meet by themselves. The engine turns the peer away and goes on, and so does this.
         if (disk->op == lt::operation_t::file_write) {
             FailAttempt(Error::System(disk->error.value(), "write torrent piece"));
         }
@@ -415,7 +421,9 @@ Result<void> Download::TakeMetadata() {
 }
 
 void Download::PublishMetainfo() {
-    torrent_.SetMetainfo(target_.metainfo, KeyOfTorrent(target_.metainfo->engineInfo().info_hashes().get_best()));
+    const std::string key = KeyOfTorrent(target_.metainfo->engineInfo().info_hashes().get_best());
+    attempt_->gate->Name(key);
+    torrent_.SetMetainfo(target_.metainfo, key);
 }
 
 void Download::TakePiece(int piece) {

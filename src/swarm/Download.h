@@ -11,6 +11,7 @@
 #include "swarm/Refetch.h"
 #include "swarm/RequestLimits.h"
 #include "swarm/Torrent.h"
+#include "swarm/UploadGate.h"
 
 namespace tovrel::swarm {
 
@@ -55,6 +56,7 @@ private:
         QueueTime queueTime;
         std::shared_ptr<Refetch> refetch;
         std::shared_ptr<RequestLimits> limits;
+        std::shared_ptr<UploadGate> gate;
     };
 
     template <typename Step>

@@ -100,6 +100,11 @@ Result<OpenFile> PieceCache::OpenDraft(const PieceName& draft) const {
     return OpenFile::Open(DraftPath(draft));
 }
 
+bool PieceCache::ContainsDraft(const PieceName& draft) const {
+    const std::lock_guard lock(mutex_);
+    return draftSizes_.contains(draft);
+}
+
 Result<void> PieceCache::Commit(const PieceName& draft, const std::string& torrent) {
     const std::lock_guard lock(mutex_);
     const auto found = draftSizes_.find(draft);

@@ -59,6 +59,7 @@ public:
     /// Opens a draft for reading and writing. A new one is `size` zeros.
     Result<OpenFile> StartDraft(const PieceName& draft, std::int64_t size);
     Result<OpenFile> OpenDraft(const PieceName& draft) const;
+    bool ContainsDraft(const PieceName& draft) const;
     /// Makes a draft that torrent's piece. Does nothing when there is no such draft.
     Result<void> Commit(const PieceName& draft, const std::string& torrent);
     std::vector<int> Drafts(const std::string& attempt) const;

@@ -6,6 +6,8 @@
 #include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/peer_request.hpp>
 
+#include "swarm/WireMessages.h"
+
 namespace tovrel::swarm {
 namespace {
 
@@ -15,27 +17,6 @@ constexpr int kMostAskedOfOnePeer = 128;
 constexpr std::size_t kMostUnderWay = 16;
 /// A peer that sends nothing of what it was asked for in this time has its requests handed to others.
 constexpr auto kStall = 4s;
-
-enum Message : char { kInterested = 2, kNotInterested = 3, kRequest = 6 };
-
-void AppendNumber(std::string& message, std::uint32_t number) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        message.push_back(static_cast<char>(number >> shift));
-    }
-}
-
-void AppendMessage(std::string& messages, Message id) {
-    AppendNumber(messages, 1);
-    messages.push_back(id);
-}
-
-void AppendRequest(std::string& messages, int piece, int start, int length) {
-    AppendNumber(messages, 13);
-    messages.push_back(kRequest);
-    AppendNumber(messages, piece);
-    AppendNumber(messages, start);
-    AppendNumber(messages, length);
-}
 
 }  // namespace
 
@@ -334,15 +315,15 @@ void Refetch::Pump() {
                 }
                 lt::peer_connection_handle& connection = peer->connection();
                 if (!connection.is_interesting() && !peer->toldInterested) {
-                    AppendMessage(messagesOf(peer), kInterested);
+                    AppendMessage(messagesOf(peer), WireMessage::Interested);
                     peer->toldInterested = true;
                 }
                 if (connection.has_peer_choked()) {
                     break;  // Until it unchokes.
                 }
                 const int start = static_cast<int>(number) * kBlockSize;
-                AppendRequest(messagesOf(peer), index, start,
-                              std::min<int>(kBlockSize, static_cast<int>(piece.bytes.size()) - start));
+                AppendBlockMessage(messagesOf(peer), WireMessage::Request, index, start,
+                                   std::min<int>(kBlockSize, static_cast<int>(piece.bytes.size()) - start));
                 if (piece.asked == 0) {
                     piece.progress = Clock::now();
                 }
@@ -363,7 +344,7 @@ void Refetch::Pump() {
                 if (const auto peer = weak.lock(); peer && peer->toldInterested) {
                     peer->toldInterested = false;
                     if (!peer->connection().is_interesting()) {
-                        AppendMessage(messagesOf(peer), kNotInterested);
+                        AppendMessage(messagesOf(peer), WireMessage::NotInterested);
                     }
                 }
             }

@@ -20,28 +20,46 @@ namespace {
 using Streaming = TorrentFixture;
 
 /// A peer on the sandbox's LAN that knows nobody, fetches whatever it is offered, and counts it. The engine would take
-/// one on loopback for the seeder, which comes from the same address.
+/// one on loopback for the seeder, which comes from the same address. It hears of no other peer from those it meets.
 class Leecher {
 public:
-    explicit Leecher(const std::string& torrentFile) {
+    enum class Wants { Everything, OnlyWhatItIsTold };
+
+    explicit Leecher(const std::string& torrentFile, Wants wants = Wants::Everything) {
         lt::settings_pack settings;
         settings.set_str(lt::settings_pack::listen_interfaces, fmt::format("192.168.77.2:{}", port_));
         for (const auto discovery : {lt::settings_pack::enable_dht, lt::settings_pack::enable_lsd,
                                      lt::settings_pack::enable_upnp, lt::settings_pack::enable_natpmp}) {
             settings.set_bool(discovery, false);
         }
-        session_ = std::make_unique<lt::session>(lt::session_params(settings));
+        // While it wants nothing it looks like a seed, as does the client, and would hang up.
+        settings.set_bool(lt::settings_pack::close_redundant_connections, false);
+        session_ = std::make_unique<lt::session>(lt::session_params(settings, {}));
         auto info = std::make_shared<lt::torrent_info>(torrentFile);
         info->clear_trackers();
         lt::add_torrent_params parameters;
         parameters.ti = std::move(info);
         parameters.save_path = folder_.path();
         parameters.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+        if (wants == Wants::OnlyWhatItIsTold) {
+            parameters.flags |= lt::torrent_flags::default_dont_download;
+        }
         torrent_ = session_->add_torrent(std::move(parameters));
     }
 
     std::string Address() const { return fmt::format("192.168.77.2:{}", port_); }
     std::int64_t Received() const { return torrent_.status({}).total_payload_download; }
+    bool Connected() const { return torrent_.status({}).num_peers > 0; }
+
+    void Want(const std::vector<int>& pieces) {
+        std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+        for (const int piece : pieces) {
+            priorities.emplace_back(piece, lt::default_priority);
+        }
+        torrent_.prioritize_pieces(priorities);
+    }
+
+    bool Has(int piece) const { return torrent_.have_piece(lt::piece_index_t(piece)); }
 
 private:
     const int port_ = FreePort();
@@ -49,6 +67,14 @@ private:
     std::unique_ptr<lt::session> session_;
     lt::torrent_handle torrent_;
 };
+
+int Occurrences(std::string_view text, std::string_view word) {
+    int count = 0;
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + word.size())) {
+        ++count;
+    }
+    return count;
+}
 
 std::vector<std::string> Described(const std::vector<remote::Entry>& entries) {
     std::vector<std::string> lines;
@@ -175,6 +201,40 @@ TEST_F(Streaming, FetchesEvictedPiecesOverTheConnectionItHas) {
     for (const int offset : {0, kPieceSize + 1000}) {
         EXPECT_TRUE(Reads(*source, "/film.mkv", offset, kPieceSize)) << offset << transmission.Log();
     }
+    EXPECT_EQ(relay.accepted(), 1);
+}
+
+/// transmission-daemon knows no DONT_HAVE: told that a block cannot be had, it asks for it again.
+TEST_F(Streaming, KeepsAPeerThatAsksForWhatTheCacheLetGo) {
+    constexpr int kPieceSize = 256 * kKiB;
+    constexpr int kPieces = 32;
+    constexpr int kHalf = kPieces / 2 * kPieceSize;
+    // The engine hangs up on a peer after a hundred failed reads in a row.
+    constexpr int kManyTurnedAway = 150;
+    const std::string bytes = PatternBytes(kPieces * kPieceSize);
+    Seeder maker(content_.Write("film.mkv", bytes), {.pieceSize = kPieceSize});
+    maker.Stop();
+    // The torrent's tracker leads to the stopped seeder alone, so the daemon gets the rest of the film only from the
+    // client.
+    Seeder whole(content_ / "film.mkv", {.pieceSize = kPieceSize});
+    TempFolder firstHalf;
+    firstHalf.Write("film.mkv", bytes.substr(0, kHalf) + std::string(kHalf, '\0'));
+    const int port = FreePort();
+    const Transmission transmission(maker.TorrentFile(), firstHalf.path(), port, false);
+    // The client takes one connection from each address.
+    const Relay relay(port, {}, Relay::Protocol::Any, "192.168.77.2");
+    // Room for four pieces.
+    Relaunch(4 * kPieceSize);
+    const auto source =
+        Open(fmt::format("{}&x.pe=127.0.0.1:{}&x.pe=192.168.77.2:{}", maker.BareMagnet(), whole.port(), relay.port()));
+
+    ASSERT_TRUE(Reads(*source, "/film.mkv", kHalf, kHalf)) << transmission.Log();
+    const auto turnedAway = [&] { return Occurrences(transmission.Log(), "Got a BT_FEXT_REJECT"); };
+    EXPECT_TRUE(Eventually([&] { return turnedAway() >= kManyTurnedAway; }, 4 * kPatience)) << turnedAway();
+
+    // Only the daemon has what comes next.
+    whole.Stop();
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 0, 2 * kPieceSize)) << transmission.Log();
     EXPECT_EQ(relay.accepted(), 1);
 }
 
@@ -359,6 +419,24 @@ TEST_F(Streaming, UploadsNoFasterThanItsLimit) {
     // The limiter may have saved up a few seconds' allowance before the leecher began.
     EXPECT_LE(sent, kLimit * (std::chrono::seconds(kSpan).count() + 3)) << sent;
     EXPECT_GT(sent, 0);
+}
+
+// A peer may ask for any piece that the client once announced, though the cache may have let it go since.
+TEST_F(Streaming, ServesWhatTheCacheHoldsAndTurnsAwayTheRest) {
+    constexpr int kPieceSize = 256 * kKiB;
+    constexpr int kPieces = 24;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(kPieces * kPieceSize)), {.pieceSize = kPieceSize});
+    Leecher leecher(seeder.TorrentFile(), Leecher::Wants::OnlyWhatItIsTold);
+    // Room for four pieces.
+    Relaunch(4 * kPieceSize);
+    const auto source = Open(fmt::format("{}&x.pe={}", seeder.Magnet(), leecher.Address()));
+
+    ASSERT_TRUE(Reads(*source, "/film.mkv", 0, 8 * kPieceSize));
+    ASSERT_TRUE(Eventually([&] { return leecher.Connected(); }));
+    leecher.Want({0, 7});
+    EXPECT_TRUE(Eventually([&] { return leecher.Has(7); }));
+    EXPECT_TRUE(Reads(*source, "/film.mkv", 8 * kPieceSize, 4 * kPieceSize));
+    EXPECT_FALSE(leecher.Has(0));
 }
 
 TEST_F(Streaming, ReopensWithoutTheSeederAndFindsItAgain) {

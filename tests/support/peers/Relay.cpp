@@ -1,5 +1,6 @@
 #include "support/peers/Relay.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -36,9 +37,12 @@ Descriptor NewSocket() {
 
 }  // namespace
 
-Relay::Relay(int target, Duration roundTrip, Protocol protocol)
+Relay::Relay(int target, Duration roundTrip, Protocol protocol, const std::string& listening)
     : target_(target), delay_(roundTrip / 2), protocol_(protocol), listener_(NewSocket()) {
     sockaddr_in address = Loopback(0);
+    if (::inet_pton(AF_INET, listening.c_str(), &address.sin_addr) != 1) {
+        Abort("not an IPv4 address: " + listening);
+    }
     socklen_t length = sizeof address;
     auto* generic = reinterpret_cast<sockaddr*>(&address);
     if (::bind(listener_.get(), generic, length) != 0 || ::listen(listener_.get(), SOMAXCONN) != 0 ||

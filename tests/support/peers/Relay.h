@@ -17,7 +17,9 @@ public:
     /// With `Ftp`, the data connections that EPSV announces are delayed too.
     enum class Protocol { Any, Ftp };
 
-    explicit Relay(int target, Duration roundTrip = {}, Protocol protocol = Protocol::Any);
+    /// It takes connections on `address`, and passes them on to the target on loopback.
+    explicit Relay(int target, Duration roundTrip = {}, Protocol protocol = Protocol::Any,
+                   const std::string& address = "127.0.0.1");
 
     /// Where clients connect.
     int port() const { return port_; }
