@@ -305,7 +305,7 @@ BENCHMARK(TorrentWholeFromAFarPeer) {
         theirs.push_back(DownloadPlainlyFrom(seeder.TorrentFile(), far.port()));
     }
     Report({"Torrent: a film read whole by a player, from a peer 100 ms away", "MiB/s", Percentile(ours, 0.5),
-            "libtorrent download", Percentile(theirs, 0.5), AtLeast(0.8)});
+            "libtorrent download", Percentile(theirs, 0.5), AtLeast(0.95)});
 }
 
 BENCHMARK(TorrentSequential) {

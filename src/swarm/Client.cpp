@@ -20,11 +20,13 @@ constexpr int kFirstConnectionsPerTorrent = 16;
 constexpr int kReceiveBufferBytes = 4 * kMiB;
 /// The longest that the downloads go without being looked after.
 constexpr auto kTick = 250ms;
-/// How often the engine hands out upload allowance to its peers. Every byte sent needs some, even a request for data.
+/// How often the engine hands out upload allowance to its peers. Every byte sent needs some, even a request for data,
+/// and what a peer has to send waits for the next hand-out once its allowance is spent: a torrent that fetches would
+/// ask each peer for more only that often, which holds a peer far away to a fraction of its rate while its queue of
+/// requests grows. So while some torrent fetches, and in a new session, which has none saved up, it is handed out
+/// often.
 constexpr int kAllowanceMilliseconds = 100;
-/// The engine lets a peer send at once only while more than a second's allowance is saved up, and a new session has
-/// none: its first requests would each wait for a tick. So it hands allowance out often until it has saved some.
-constexpr int kFirstAllowanceMilliseconds = 5;
+constexpr int kFetchingAllowanceMilliseconds = 5;
 constexpr auto kSavingUp = 2s;
 /// The engine calls every peer over µTP first and tries TCP only once that call has gone unanswered for this long.
 /// Peers with µTP off never answer it. The TCP call then waits for the engine's next round of calls, which come a
@@ -39,7 +41,7 @@ lt::settings_pack Settings() {
     settings.set_bool(Key::enable_upnp, false);
     settings.set_bool(Key::enable_natpmp, false);
     settings.set_int(Key::upload_rate_limit, kUploadBytesPerSecond);
-    settings.set_int(Key::tick_interval, kFirstAllowanceMilliseconds);
+    settings.set_int(Key::tick_interval, kFetchingAllowanceMilliseconds);
     // The limit is on what the client sends. The engine would also charge it with its guess at the packet headers of
     // all traffic, the acknowledgements of what arrives among them, and a fast download would then use up the
     // allowance that its own requests need: it stalls for seconds at a time.
@@ -146,18 +148,20 @@ Client::Job Client::Waker() const {
     return [jobs = jobs_] { jobs->TryPush([] {}); };
 }
 
-void Client::TickSlowerOnceSavedUp() {
-    if (!savedUp_ && Clock::now() - started_ >= kSavingUp) {
+void Client::FitTick() {
+    const bool fetching = std::ranges::any_of(downloads_, [](const auto& entry) { return entry.second->Fetching(); });
+    const int milliseconds =
+        fetching || Clock::now() - started_ < kSavingUp ? kFetchingAllowanceMilliseconds : kAllowanceMilliseconds;
+    if (milliseconds != tickMilliseconds_) {
         lt::settings_pack settings;
-        settings.set_int(lt::settings_pack::tick_interval, kAllowanceMilliseconds);
+        settings.set_int(lt::settings_pack::tick_interval, milliseconds);
         session_->apply_settings(std::move(settings));
-        savedUp_ = true;
+        tickMilliseconds_ = milliseconds;
     }
 }
 
 void Client::Run() {
     while (!task_.context().Done()) {
-        TickSlowerOnceSavedUp();
         StartDhtWhenBootstrapped();
         RunJobs();
         DispatchAlerts();
@@ -165,6 +169,7 @@ void Client::Run() {
             download->Update();
         }
         FitQueueTime();
+        FitTick();
     }
 }
 

@@ -38,7 +38,7 @@ private:
     void RunJobs();
     void DispatchAlerts();
     void StartDhtWhenBootstrapped();
-    void TickSlowerOnceSavedUp();
+    void FitTick();
     void FitQueueTime();
 
     const std::shared_ptr<PieceCache> cache_;
@@ -48,7 +48,7 @@ private:
     const std::unique_ptr<NodeLookup> bootstrap_;
     bool dhtStarted_ = false;
     const TimePoint started_ = Clock::now();
-    bool savedUp_ = false;
+    int tickMilliseconds_ = 0;
     int queueSeconds_ = QueueTime::kUsual;
     std::map<std::shared_ptr<Torrent>, std::unique_ptr<Download>> downloads_;
     TaskGroup task_;

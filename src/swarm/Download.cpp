@@ -179,10 +179,15 @@ void Download::Update() {
                 (attempt_->received.contains(wanted.first) ? evicted : missing).insert(wanted);
             }
             Request(WithinWhatPeersTake(std::move(missing)));
+            attempt_->refetching = !evicted.empty();
             Refetch(evicted);
         }
         return {};
     });
+}
+
+bool Download::Fetching() const {
+    return attempt_ && (!attempt_->requested.empty() || attempt_->refetching);
 }
 
 int Download::QueueSeconds() const {

@@ -35,6 +35,8 @@ public:
     void Handle(const lt::alert& alert);
     /// Brings the engine in line with the readers, and the torrent's status up to date.
     void Update();
+    /// Whether the engine is asked for pieces.
+    bool Fetching() const;
     /// What this torrent's peers need of the engine's queue time, which all torrents share.
     int QueueSeconds() const;
 
@@ -51,6 +53,8 @@ private:
         /// Knows seeders, and will call none of them.
         bool stranded = false;
         Demand requested;
+        /// Some piece is fetched again past the engine.
+        bool refetching = false;
         std::set<int> received;
         std::int64_t downloaded = 0;
         QueueTime queueTime;

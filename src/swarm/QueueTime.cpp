@@ -12,6 +12,9 @@ constexpr auto kRecent = 1s;
 constexpr std::int64_t kBlockSize = 16 * kKiB;
 /// Of the requests that a peer says it takes: transmission-daemon says 512 and drops the 512th.
 constexpr double kTakenShare = 0.9;
+/// Where peers have said what they take, that bounds the queue time; this only keeps the figure sane while the engine's
+/// average is still near nothing.
+constexpr double kLongest = 600;
 
 }  // namespace
 
@@ -33,8 +36,9 @@ void QueueTime::Sample(TimePoint now, std::int64_t received, std::int64_t averag
     // The engine sizes the queue by its average, not by the recent rate.
     const double room =
         taken ? kTakenShare * static_cast<double>(*taken * kBlockSize) / static_cast<double>(averageRate) : kMost;
-    const int most = static_cast<int>(std::min<double>(kMost, room));
-    seconds_ = std::clamp(static_cast<int>(std::lround(kUsual * lag)), kUsual, std::max(kUsual, most));
+    const int most = static_cast<int>(std::min(kLongest, room));
+    seconds_ =
+        std::clamp(static_cast<int>(std::lround(std::min(kUsual * lag, kLongest))), kUsual, std::max(kUsual, most));
 }
 
 }  // namespace tovrel::swarm

@@ -21,6 +21,8 @@ class QueueTime {
 public:
     /// The engine's own queue time.
     static constexpr int kUsual = 3;
+    /// The longest queue time while peers have not said how many requests they take. Where they have, that alone bounds
+    /// it: in a peer's first seconds the engine's average is a small part of its rate.
     static constexpr int kMost = 30;
 
     /// `received` counts the useful bytes so far, and `averageRate` is the engine's rate of them, in bytes a second.

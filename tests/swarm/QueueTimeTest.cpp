@@ -40,8 +40,11 @@ TEST(QueueTime, GrowsWhileTheEnginesAverageLagsAndReturnsToTheUsual) {
     EXPECT_TRUE(std::ranges::is_sorted(steady.begin() + 1, steady.end(), std::greater()));
     EXPECT_EQ(steady.back(), QueueTime::kUsual);
 
-    const std::vector<int> jump = QueueTimes({1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, kRate});
+    const std::vector<std::int64_t> jumpRates = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, kRate};
+    const std::vector<int> jump = QueueTimes(jumpRates);
     EXPECT_EQ(jump.back(), QueueTime::kMost);
+    // Peers that say what they take bound it by that alone: the average is far behind a peer that has just begun.
+    EXPECT_GT(QueueTimes(jumpRates, 2000).back(), QueueTime::kMost);
 
     // A download that stops, or slows down, needs no more than the usual.
     const std::vector<int> stopped = QueueTimes({kRate, kRate, kRate, 0, 0});
