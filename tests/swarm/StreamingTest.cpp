@@ -11,6 +11,7 @@
 #include "support/peers/Peer.h"
 #include "support/peers/Relay.h"
 #include "support/peers/Transmission.h"
+#include "support/peers/WireLeecher.h"
 #include "support/peers/WirePeer.h"
 #include "swarm/TorrentFixture.h"
 
@@ -437,6 +438,58 @@ TEST_F(Streaming, ServesWhatTheCacheHoldsAndTurnsAwayTheRest) {
     EXPECT_TRUE(Eventually([&] { return leecher.Has(7); }));
     EXPECT_TRUE(Reads(*source, "/film.mkv", 8 * kPieceSize, 4 * kPieceSize));
     EXPECT_FALSE(leecher.Has(0));
+}
+
+// Peers that call the client, as the tracker tells them to, ask for pieces that it has announced and then let go. It
+// answers as each one's protocol says: those with the fast extension expect a REJECT, the others no answer at all.
+TEST_F(Streaming, TurnsAwayCallersAsTheirProtocolSays) {
+    constexpr int kPieceSize = 256 * kKiB;
+    constexpr int kBlockSize = 16 * kKiB;
+    // Not all the pieces: a torrent that has them all stops uploading.
+    constexpr int kPiecesRead = 20;
+    constexpr int kPieces = kPiecesRead + 4;
+    constexpr int kCached = kPiecesRead - 1;
+    // More of their blocks than the hundred failed reads in a row after which the engine hangs up on a peer.
+    constexpr int kEvicted = 13;
+    constexpr int kEvictedBlocks = kEvicted * kPieceSize / kBlockSize;
+    const Seeder seeder(content_.Write("film.mkv", PatternBytes(kPieces * kPieceSize)), {.pieceSize = kPieceSize});
+    // Room for four pieces.
+    Relaunch(4 * kPieceSize);
+    const auto source = Open(seeder.TorrentFile());
+    ASSERT_TRUE(Reads(*source, "/film.mkv", 0, kPiecesRead * kPieceSize));
+    ASSERT_TRUE(Eventually([&] { return !seeder.AnnouncedPorts().empty(); }));
+    const int port = seeder.AnnouncedPorts().front();
+    const std::string hash = lt::torrent_info(seeder.TorrentFile()).info_hashes().v1.to_string();
+
+    const struct {
+        const char* from;
+        bool fast;
+        int rejects;
+    } callers[] = {
+        {"127.0.0.2", false, 0},
+        {"127.0.0.3", true, kEvictedBlocks},
+    };
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.fast ? "with the fast extension" : "without the fast extension");
+        auto leecher = WireLeecher::Connect(context(), caller.from, port, hash, caller.fast);
+        ASSERT_TRUE(leecher) << ErrorText(leecher);
+        ASSERT_TRUE(leecher->AwaitUnchoke(context()));
+        for (int piece = 0; piece < kEvicted; ++piece) {
+            for (int begin = 0; begin < kPieceSize; begin += kBlockSize) {
+                ASSERT_TRUE(leecher->Request(piece, begin, kBlockSize));
+            }
+        }
+        // The second block is asked for once the first has come, after all the rest: it shows the connection kept.
+        for (const int begin : {0, kBlockSize}) {
+            ASSERT_TRUE(leecher->Request(kCached, begin, kBlockSize));
+            const auto block = leecher->AwaitBlock(context(), kCached, begin);
+            ASSERT_TRUE(block) << ErrorText(block);
+            EXPECT_TRUE(*block == PatternBytes(kBlockSize, std::int64_t{kCached} * kPieceSize + begin));
+        }
+        EXPECT_EQ(leecher->tally().rejects, caller.rejects);
+        EXPECT_EQ(leecher->tally().extended, 0);
+        EXPECT_EQ(leecher->tally().otherBlocks, std::set<int>());
+    }
 }
 
 TEST_F(Streaming, ReopensWithoutTheSeederAndFindsItAgain) {

@@ -1,6 +1,7 @@
 #include "support/peers/Seeder.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/core.h>
 #include <libtorrent/alert_types.hpp>
@@ -100,6 +101,21 @@ int Seeder::Disconnections() {
     disconnections_ += static_cast<int>(std::ranges::count_if(
         alerts, [](const lt::alert* alert) { return lt::alert_cast<lt::peer_disconnected_alert>(alert) != nullptr; }));
     return disconnections_;
+}
+
+std::vector<int> Seeder::AnnouncedPorts() const {
+    constexpr std::string_view kPort = "&port=";
+    std::vector<int> ports;
+    for (const std::string& request : tracker_.Requests()) {
+        const auto at = request.find(kPort);
+        int port = 0;
+        if (at != std::string::npos &&
+            std::from_chars(request.data() + at + kPort.size(), request.data() + request.size(), port).ec ==
+                std::errc()) {
+            ports.push_back(port);
+        }
+    }
+    return ports;
 }
 
 void Seeder::Stop() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <libtorrent/fwd.hpp>
 
@@ -40,6 +41,8 @@ public:
     std::int64_t Uploaded() const;
     /// How many connections with peers have ended since the last start.
     int Disconnections();
+    /// The ports on which clients told the tracker that other peers may call them, in the order of their calls.
+    std::vector<int> AnnouncedPorts() const;
 
     /// Ends the seeding; `Start` brings it back on the same port.
     void Stop();

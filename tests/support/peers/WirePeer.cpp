@@ -11,19 +11,10 @@
 
 #include "base/FileSystem.h"
 #include "support/Must.h"
+#include "support/peers/WireProtocol.h"
 
 namespace tovrel::inline support {
 namespace {
-
-constexpr std::string_view kProtocol =
-    "\x13"
-    "BitTorrent protocol";
-constexpr std::size_t kHandshakeSize = 68;
-constexpr std::size_t kInfoHashOffset = 28;
-constexpr char kFastExtension = 0x04;
-constexpr std::uint32_t kMaxMessage = 1 << 20;
-
-enum Message : char { Unchoke = 1, Request = 6, Piece = 7, Cancel = 8, HaveAll = 14 };
 
 struct BlockRequest {
     std::uint32_t index, begin, length;
@@ -53,27 +44,8 @@ bool WriteAll(int connection, std::string_view bytes) {
     return true;
 }
 
-void AppendNumber(std::string& bytes, std::uint32_t number) {
-    const std::uint32_t big = htonl(number);
-    bytes.append(reinterpret_cast<const char*>(&big), sizeof big);
-}
-
-std::uint32_t NumberAt(std::string_view bytes, std::size_t offset) {
-    std::uint32_t big = 0;
-    bytes.substr(offset, sizeof big).copy(reinterpret_cast<char*>(&big), sizeof big);
-    return ntohl(big);
-}
-
-std::string Framed(Message type, std::string_view payload = {}) {
-    std::string bytes;
-    AppendNumber(bytes, static_cast<std::uint32_t>(payload.size() + 1));
-    bytes += static_cast<char>(type);
-    bytes += payload;
-    return bytes;
-}
-
 BlockRequest RequestIn(std::string_view payload) {
-    return {NumberAt(payload, 0), NumberAt(payload, 4), NumberAt(payload, 8)};
+    return {wire::NumberAt(payload, 0), wire::NumberAt(payload, 4), wire::NumberAt(payload, 8)};
 }
 
 }  // namespace
@@ -130,15 +102,15 @@ void WirePeer::Accept() {
 void WirePeer::Serve(int connection) {
     std::string handshake;
     // An encrypted handshake starts otherwise; the client then calls again in plain text.
-    if (!ReadExactly(connection, handshake, kHandshakeSize) || !handshake.starts_with(kProtocol)) {
+    if (!ReadExactly(connection, handshake, wire::kHandshakeSize) || !handshake.starts_with(wire::kProtocol)) {
         ::shutdown(connection, SHUT_RDWR);
         return;
     }
-    std::string answer(kProtocol);
-    answer += std::string(7, '\0') + kFastExtension;
-    answer += handshake.substr(kInfoHashOffset, 20);
+    std::string answer(wire::kProtocol);
+    answer += std::string(7, '\0') + wire::kFastExtension;
+    answer += handshake.substr(wire::kInfoHashOffset, wire::kInfoHashSize);
     answer += "-TV0001-wirepeer0000";
-    if (!WriteAll(connection, answer + Framed(HaveAll) + Framed(Unchoke))) {
+    if (!WriteAll(connection, answer + wire::Framed(wire::HaveAll) + wire::Framed(wire::Unchoke))) {
         return;
     }
 
@@ -151,17 +123,17 @@ void WirePeer::Serve(int connection) {
         std::string header;
         std::string payload;
         while (ReadExactly(connection, header, 4)) {
-            const std::uint32_t size = NumberAt(header, 0);
-            if (size > kMaxMessage || !ReadExactly(connection, payload, size)) {
+            const std::uint32_t size = wire::NumberAt(header, 0);
+            if (size > wire::kMaxMessage || !ReadExactly(connection, payload, size)) {
                 break;
             }
             if (size == 0) {
                 continue;  // keep-alive
             }
             const std::lock_guard lock(mutex);
-            if (payload[0] == Request) {
+            if (payload[0] == wire::Request) {
                 queue.push_back(RequestIn(std::string_view(payload).substr(1)));
-            } else if (payload[0] == Cancel) {
+            } else if (payload[0] == wire::Cancel) {
                 const BlockRequest cancelled = RequestIn(std::string_view(payload).substr(1));
                 if (options_.onCancel == OnCancel::Forget) {
                     std::erase(queue, cancelled);
@@ -197,10 +169,10 @@ void WirePeer::Serve(int connection) {
         }
         const std::size_t offset = static_cast<std::size_t>(next->index) * pieceSize_ + next->begin;
         std::string payload;
-        AppendNumber(payload, next->index);
-        AppendNumber(payload, next->begin);
+        wire::AppendNumber(payload, next->index);
+        wire::AppendNumber(payload, next->begin);
         payload += std::string_view(bytes_).substr(offset, next->length);
-        if (!WriteAll(connection, Framed(Piece, payload))) {
+        if (!WriteAll(connection, wire::Framed(wire::Piece, payload))) {
             break;
         }
     }
