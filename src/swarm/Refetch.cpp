@@ -93,28 +93,17 @@ private:
     lt::peer_connection_handle connection_;
 };
 
-class Refetch::Plugin final : public lt::torrent_plugin {
-public:
-    explicit Plugin(std::weak_ptr<Refetch> refetch) : refetch_(std::move(refetch)) {}
-
-    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& connection) override {
-        const auto refetch = refetch_.lock();
-        if (!refetch || connection.type() != lt::connection_type::bittorrent) {
-            return nullptr;
-        }
-        auto peer = std::make_shared<Peer>(refetch_, connection);
-        refetch->Join(peer);
-        return peer;
-    }
-
-private:
-    const std::weak_ptr<Refetch> refetch_;
-};
-
-std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)> Refetch::Extension() {
-    return [weak = weak_from_this()](const lt::torrent_handle&, lt::client_data_t) {
-        return std::make_shared<Plugin>(weak);
-    };
+TorrentExtension Refetch::Extension() {
+    return ForEachPeer(
+        [weak = weak_from_this()](const lt::peer_connection_handle& connection) -> std::shared_ptr<lt::peer_plugin> {
+            const auto refetch = weak.lock();
+            if (!refetch) {
+                return nullptr;
+            }
+            auto peer = std::make_shared<Peer>(weak, connection);
+            refetch->Join(peer);
+            return peer;
+        });
 }
 
 void Refetch::Want(const std::vector<std::pair<int, int>>& pieces) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include <libtorrent/extensions.hpp>
+
 #include <libtorrent/io_context.hpp>
+#include "swarm/PeerExtension.h"
 
 #include "base/Clock.h"
 
@@ -34,7 +36,7 @@ public:
         : network_(network), onFinished_(std::move(onFinished)) {}
 
     /// The engine's torrent extension. Give it to the torrent before its first connection.
-    std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)> Extension();
+    TorrentExtension Extension();
 
     /// Replaces the pieces to fetch, the most urgent first, each with its size. Pieces under way are finished all the
     /// same, since cancelling requests holds some peers up.
@@ -48,7 +50,6 @@ public:
 
 private:
     class Peer;
-    class Plugin;
 
     struct Block {
         /// The peer that has been asked for it, if any.

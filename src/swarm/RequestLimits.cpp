@@ -27,26 +27,9 @@ private:
     const std::weak_ptr<RequestLimits> limits_;
 };
 
-class RequestLimits::Plugin final : public lt::torrent_plugin {
-public:
-    explicit Plugin(std::weak_ptr<RequestLimits> limits) : limits_(std::move(limits)) {}
-
-    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& connection) override {
-        if (connection.type() != lt::connection_type::bittorrent) {
-            return nullptr;
-        }
-        return std::make_shared<Peer>(limits_);
-    }
-
-private:
-    const std::weak_ptr<RequestLimits> limits_;
-};
-
-std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)>
-RequestLimits::Extension() {
-    return [weak = weak_from_this()](const lt::torrent_handle&, lt::client_data_t) {
-        return std::make_shared<Plugin>(weak);
-    };
+TorrentExtension RequestLimits::Extension() {
+    return ForEachPeer(
+        [weak = weak_from_this()](const lt::peer_connection_handle&) { return std::make_shared<Peer>(weak); });
 }
 
 std::optional<std::int64_t> RequestLimits::fewest() const {

@@ -8,6 +8,8 @@
 
 #include <libtorrent/extensions.hpp>
 
+#include "swarm/PeerExtension.h"
+
 namespace tovrel::swarm {
 
 /// How many requests the connected peers of a torrent take at once, as each says in its handshake. `Extension` goes
@@ -15,14 +17,13 @@ namespace tovrel::swarm {
 class RequestLimits : public std::enable_shared_from_this<RequestLimits> {
 public:
     /// The engine's torrent extension. Give it to the torrent before its first connection.
-    std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)> Extension();
+    TorrentExtension Extension();
 
     /// The fewest requests that a connected peer has said it takes.
     std::optional<std::int64_t> fewest() const;
 
 private:
     class Peer;
-    class Plugin;
 
     void Note(const Peer* peer, std::int64_t requests);
     void Forget(const Peer* peer);

@@ -61,26 +61,10 @@ private:
     int dontHave_ = 0;
 };
 
-class UploadGate::Plugin final : public lt::torrent_plugin {
-public:
-    explicit Plugin(std::weak_ptr<UploadGate> gate) : gate_(std::move(gate)) {}
-
-    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& connection) override {
-        if (connection.type() != lt::connection_type::bittorrent) {
-            return nullptr;
-        }
-        return std::make_shared<Peer>(gate_, connection);
-    }
-
-private:
-    const std::weak_ptr<UploadGate> gate_;
-};
-
-std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)>
-UploadGate::Extension() {
-    return [weak = weak_from_this()](const lt::torrent_handle&, lt::client_data_t) {
-        return std::make_shared<Plugin>(weak);
-    };
+TorrentExtension UploadGate::Extension() {
+    return ForEachPeer([weak = weak_from_this()](const lt::peer_connection_handle& connection) {
+        return std::make_shared<Peer>(weak, connection);
+    });
 }
 
 void UploadGate::Name(std::string torrent) {

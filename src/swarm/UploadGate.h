@@ -7,6 +7,8 @@
 
 #include <libtorrent/extensions.hpp>
 
+#include "swarm/PeerExtension.h"
+
 #include "swarm/PieceCache.h"
 
 namespace tovrel::swarm {
@@ -23,7 +25,7 @@ public:
     UploadGate(PieceCache& cache, std::string attempt) : cache_(cache), attempt_(std::move(attempt)) {}
 
     /// The engine's torrent extension. Give it to the torrent before its first connection.
-    std::function<std::shared_ptr<lt::torrent_plugin>(const lt::torrent_handle&, lt::client_data_t)> Extension();
+    TorrentExtension Extension();
 
     /// Says what the torrent is called in the cache. Until then requests are left to the engine, which has no piece to
     /// serve.
@@ -31,7 +33,6 @@ public:
 
 private:
     class Peer;
-    class Plugin;
 
     /// Whether the engine would find the piece. Requests for a piece of unknown name are left to it.
     bool Holds(int piece) const;
