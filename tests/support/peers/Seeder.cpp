@@ -73,12 +73,21 @@ void AwaitSeeding(const lt::torrent_handle& torrent) {
 }  // namespace
 
 Seeder::Seeder(std::string content, const SeederOptions& options) : content_(std::move(content)), options_(options) {
-    folder_.Write("announce", TrackerAnswer(port_));
     folder_.Write("content.torrent", MakeTorrent(content_, options_, tracker_.Url("/announce")));
     auto info = std::make_shared<lt::torrent_info>(TorrentFile());
     info->clear_trackers();
     info_ = std::move(info);
-    Start();
+    // A port found free may be taken by another test before the seeder binds it.
+    constexpr int kPortsTried = 3;
+    for (int tried = 1;; ++tried) {
+        folder_.Write("announce", TrackerAnswer(port_));
+        if (const Result<void> started = TryStart(); started) {
+            return;
+        } else if (tried == kPortsTried) {
+            Abort(started.error().text());
+        }
+        port_ = FreePort();
+    }
 }
 
 Seeder::~Seeder() = default;
@@ -123,6 +132,12 @@ void Seeder::Stop() {
 }
 
 void Seeder::Start() {
+    if (const Result<void> started = TryStart(); !started) {
+        Abort(started.error().text());
+    }
+}
+
+Result<void> Seeder::TryStart() {
     lt::settings_pack settings = LoopbackSettings(port_);
     settings.set_bool(Key::enable_incoming_tcp, options_.transport != Transport::UtpOnly);
     settings.set_bool(Key::enable_incoming_utp, options_.transport != Transport::TcpOnly);
@@ -130,14 +145,40 @@ void Seeder::Start() {
     settings.set_bool(Key::enable_outgoing_utp, false);
     // Every client of a test comes from the same address.
     settings.set_bool(Key::allow_multiple_connections_per_ip, true);
-    settings.set_int(Key::alert_mask, lt::alert_category::error | lt::alert_category::connect);
+    // The engine would listen on another port, where no client looks for it.
+    settings.set_bool(Key::listen_system_port_fallback, false);
+    settings.set_int(Key::alert_mask,
+                     lt::alert_category::error | lt::alert_category::connect | lt::alert_category::status);
     disconnections_ = 0;
     session_ = std::make_unique<lt::session>(lt::session_params(settings));
+    TRY(AwaitListening());
 
     auto parameters = Running(std::make_shared<lt::torrent_info>(*info_), path::Dir(content_));
     parameters.flags |= lt::torrent_flags::seed_mode;
     parameters.upload_limit = options_.uploadLimit;
     AwaitSeeding(session_->add_torrent(std::move(parameters)));
+    return {};
+}
+
+Result<void> Seeder::AwaitListening() {
+    const TimePoint due = Clock::now() + kPatience;
+    std::vector<lt::alert*> alerts;
+    while (Clock::now() < due) {
+        session_->wait_for_alert(std::chrono::duration_cast<lt::time_duration>(due - Clock::now()));
+        session_->pop_alerts(&alerts);
+        for (const lt::alert* alert : alerts) {
+            if (const auto* failed = lt::alert_cast<lt::listen_failed_alert>(alert)) {
+                session_.reset();
+                return Fail(fmt::format("the seeder could not listen on port {}: {}", port_, failed->message()));
+            }
+            const auto* listening = lt::alert_cast<lt::listen_succeeded_alert>(alert);
+            if (listening && listening->socket_type == lt::socket_type_t::tcp && listening->port == port_) {
+                return {};
+            }
+        }
+    }
+    session_.reset();
+    return Fail(fmt::format("the seeder did not listen on port {}", port_));
 }
 
 Duration DownloadPlainly(const Seeder& seeder, const std::string& folder) {

@@ -8,6 +8,7 @@
 #include <libtorrent/fwd.hpp>
 
 #include "base/Clock.h"
+#include "base/Result.h"
 #include "support/peers/Nginx.h"
 
 namespace tovrel::inline support {
@@ -49,9 +50,12 @@ public:
     void Start();
 
 private:
+    Result<void> TryStart();
+    Result<void> AwaitListening();
+
     const std::string content_;
     const SeederOptions options_;
-    const int port_ = FreePort();
+    int port_ = FreePort();
     TempFolder folder_;
     Nginx tracker_{folder_.path()};
     std::shared_ptr<const lt::torrent_info> info_;
